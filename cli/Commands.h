@@ -1,0 +1,11 @@
+#pragma once
+// The headless commands of tessaril-cli. Each takes its arguments (after the command name)
+// and returns the process exit status: 0 success, 1 failure, 2 wrong usage.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using CliArgs = std::vector<std::string>;
+
+int CliInfo(const CliArgs& args, std::FILE* out, std::FILE* err);

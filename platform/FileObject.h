@@ -1,0 +1,47 @@
+#pragma once
+// A file handle with the open modes the package, correction and GCP writers rely on.
+// Failure to open is a result, never an exception.
+
+#include <cstdint>
+#include <string>
+
+class CFileObject {
+public:
+    // Open flags, combinable with |.
+    enum : uint32_t {
+        modeRead = 0x0000,
+        modeWrite = 0x0001,
+        modeReadWrite = 0x0002,
+        shareDenyNone = 0x0040,  // shared read: others may read and write meanwhile
+        modeCreate = 0x1000,      // create; truncates an existing file unless modeNoTruncate
+        modeNoTruncate = 0x2000,  // with modeCreate: keep the contents of an existing file
+    };
+    enum SeekOrigin { begin = 0, current = 1, end = 2 };
+
+    CFileObject() = default;
+    ~CFileObject();
+    CFileObject(const CFileObject&) = delete;
+    CFileObject& operator=(const CFileObject&) = delete;
+
+    bool Open(const std::string& path, uint32_t flags);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Returns the new position, or -1 on failure.
+    int64_t Seek(int64_t offset, SeekOrigin origin);
+    int64_t GetPosition() const;
+    // Reads up to count bytes; returns the number read (0 at the end or on failure).
+    uint32_t Read(void* buffer, uint32_t count);
+    // Writes all count bytes; false when any could not be written (a full disk).
+    bool Write(const void* buffer, uint32_t count);
+    // -1 on failure.
+    int64_t GetLength() const;
+    // Truncates or extends, then moves the position to the new end.
+    bool SetLength(int64_t length);
+    bool Flush();
+    const std::string& GetFilePath() const { return path_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};

@@ -1,0 +1,85 @@
+#include "raster/LargeImage.h"
+
+#include <cpl_error.h>
+#include <gdal_pam.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/Clock.h"
+#include "platform/TextCodec.h"
+
+CLargeImage::CLargeImage() {
+    lastSaveTick = GetTickCount32();
+    static std::once_flag registered;
+    std::call_once(registered, [] { GDALAllRegister(); });
+}
+
+CLargeImage::~CLargeImage() { Close(); }
+
+bool CLargeImage::Open(const std::string& path) {
+    auto lock = Lock();
+    Close();
+    const std::string utf8 = AnsiToUtf8(path);
+    GDALDataset* ds = nullptr;
+    {
+        // GDAL's own console handler would print a second message; the line below is the
+        // only diagnostic, and the error number and text stay available to it.
+        CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+        CPLErrorReset();
+        ds = GDALDataset::FromHandle(GDALOpen(utf8.c_str(), GA_ReadOnly));
+    }
+    if (ds == nullptr) {
+        std::fprintf(stderr, "GDALOpen failed - %d\n%s\n", CPLGetLastErrorNo(),
+                     CPLGetLastErrorMsg());
+        return false;
+    }
+    // The geotransform handed over by SetGeoReference lives only in memory: GDAL would
+    // otherwise write it into an ".aux.xml" beside the user's image when the dataset closes,
+    // and the next open would read that instead of the file's own georeferencing.
+    if (auto* pam = dynamic_cast<GDALPamDataset*>(ds)) pam->SetPamFlags(pam->GetPamFlags() | GPF_NOSAVE);
+    dataset.reset(ds);
+    filePath = path;
+    width = ds->GetRasterXSize();
+    height = ds->GetRasterYSize();
+    bandCount = ds->GetRasterCount();
+    // The result code is deliberately not examined: without georeferencing GDAL leaves the
+    // default transform (0, 1, 0, 0, 0, 1), which is what the rest of the system expects.
+    double gt[6] = {0, 1, 0, 0, 0, 1};
+    ds->GetGeoTransform(gt);
+    originNorth = gt[3];
+    originEast = gt[0];
+    pixelSizeEast = gt[1];
+    pixelSizeNorth = gt[5] > 0.0001 ? -gt[5] : gt[5];
+    boundsWest = gt[0];
+    boundsNorth = gt[3];
+    boundsEast = gt[0] + width * gt[1] + height * gt[2];
+    boundsSouth = gt[3] + width * gt[4] + height * gt[5];
+    const int64_t rowBytes = static_cast<int64_t>(width) * bandCount;
+    rowStride = static_cast<int32_t>((rowBytes + 3) / 4 * 4);
+    imageByteSize = static_cast<int64_t>(height) * rowStride;
+    return true;
+}
+
+void CLargeImage::Close() {
+    auto lock = Lock();
+    dataset.reset();
+    displayBuffer.reset();
+    displayHeader.reset();
+    filePath.clear();
+    width = height = bandCount = 0;
+    originNorth = originEast = pixelSizeNorth = pixelSizeEast = displayScale = 0;
+}
+
+void CLargeImage::SetGeoReference(double north, double east, double sizeNorth, double sizeEast) {
+    auto lock = Lock();
+    originNorth = north;
+    originEast = east;
+    pixelSizeNorth = sizeNorth;
+    pixelSizeEast = sizeEast;
+    if (!dataset) return;
+    double gt[6] = {east, sizeEast, 0, north, 0, sizeNorth};
+    // A read-only dataset may refuse; the fields above still hold the new values.
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    dataset->SetGeoTransform(gt);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Fixtures for tests: temporary folders and small real images written through GDAL.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A fresh folder under the system's temporary directory, removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+// Sample value of band b (0-based) at column x, row y.
+using PixelFn = std::function<uint8_t(int x, int y, int b)>;
+
+// A repeatable pattern that differs per band and position.
+uint8_t PatternPixel(int x, int y, int b);
+
+struct ImageSpec {
+    int width = 16;
+    int height = 8;
+    int bands = 3;
+    PixelFn pixel = PatternPixel;
+    bool georeferenced = false;
+    double geoTransform[6] = {0, 1, 0, 0, 0, 1};
+};
+
+// Writes an 8-bit image with the GDAL driver named (GTiff, HFA, BMP, JPEG, PNG...). Drivers
+// that cannot create directly are fed through an in-memory dataset and CreateCopy.
+// Returns false when GDAL fails.
+bool WriteTestImage(const std::string& path, const std::string& driver, const ImageSpec& spec);
+
+// Reads all bands of a file as 8-bit pixel-interleaved samples (empty on failure).
+std::vector<uint8_t> ReadAllPixels(const std::string& path, int* width = nullptr,
+                                   int* height = nullptr, int* bands = nullptr);
+
+std::string ReadFileBytes(const std::string& path);
+bool WriteFileBytes(const std::string& path, const std::string& bytes);
