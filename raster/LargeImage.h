@@ -48,6 +48,12 @@ public:
     // Stores the four values and hands the dataset the matching north-up geotransform.
     void SetGeoReference(double north, double east, double pixelSizeNorth, double pixelSizeEast);
 
+    // --- display picture: operations added by the display rendering work go here ---
+
+    // --- rectified output: operations added by the rectified output work go here ---
+
+    // --- split export: operations added by the split export work go here ---
+
     // Serialises every use of the dataset between threads. Recursive, so an operation that
     // holds it may call another that takes it.
     std::unique_lock<std::recursive_mutex> Lock() const {
