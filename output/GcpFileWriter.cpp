@@ -1,34 +1,15 @@
 // The ".GCP" file: a text description of the open image as a tile pyramid, read by the
 // software that consumes the split package. It holds no control points despite its name.
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "output/FormatText.h"
 #include "output/TilePyramid.h"
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
 #include "raster/LargeImage.h"
 
 namespace {
-// One formatted line; sized by a first pass, so no value is ever cut off.
-std::string FormatLine(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int size = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string line;
-    if (size > 0) {
-        line.resize(static_cast<size_t>(size) + 1);
-        std::vsnprintf(&line[0], line.size(), format, again);
-        line.resize(static_cast<size_t>(size));
-    }
-    va_end(again);
-    return line;
-}
-
 // Image file name without folder and without its last extension.
 std::string GcpBaseName(const std::string& imagePath) {
     std::string name = FileNameOf(imagePath);
@@ -62,12 +43,12 @@ int32_t CLargeImage::WriteGcpFile(const std::string& folder) {
 
     std::vector<std::string> lines;
     lines.push_back("0\r\n");
-    lines.push_back(FormatLine("%.10f,%.10f\r\n", north, east));
-    lines.push_back(FormatLine("%d,%d,%.15f,%.15f\r\n", h, w, -sizeNorth, sizeEast));
-    lines.push_back(FormatLine("%d,%d\r\n", th, tw));
-    lines.push_back(FormatLine("%d\r\n", static_cast<int>(levels.size())));
+    lines.push_back(FormatText("%.10f,%.10f\r\n", north, east));
+    lines.push_back(FormatText("%d,%d,%.15f,%.15f\r\n", h, w, -sizeNorth, sizeEast));
+    lines.push_back(FormatText("%d,%d\r\n", th, tw));
+    lines.push_back(FormatText("%d\r\n", static_cast<int>(levels.size())));
     for (const PyramidLevel& level : levels)
-        lines.push_back(FormatLine("%d,%d,%.15f,%.15f\r\n", level.rows, level.columns,
+        lines.push_back(FormatText("%d,%d,%.15f,%.15f\r\n", level.rows, level.columns,
                                    -sizeNorth * level.factor, sizeEast * level.factor));
 
     const std::string gcpPath = JoinPath(folder, GcpBaseName(imagePath) + ".GCP");

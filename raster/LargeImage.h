@@ -55,6 +55,20 @@ public:
     // a pyramid of tileWidth x tileHeight tiles, replacing any file of that name.
     // Returns 1 when the whole file was written, 0 otherwise (then no file is left).
     int32_t WriteGcpFile(const std::string& folder);
+    // Writes a copy of the image turned by angleDeg degrees about its centre (nearest pixel,
+    // 255 where the turned frame lies outside the source) into folder as "Rotate_" + file
+    // name, in the source's format where GDAL can write it. Returns 1 and sets width and
+    // height to the turned size on success; returns 0 and leaves no output file otherwise.
+    // rotatedOutputPath names the file made (a ".tif" for large outputs of formats other than
+    // GeoTIFF), rotateError says why a run failed.
+    int32_t WriteRotatedImage(const std::string& folder, double angleDeg);
+    // Largest buffer the turned-image writer allocates (whole image, strip, window or chunk),
+    // and the output size above which a non-GeoTIFF source is written as GeoTIFF. Settable so
+    // that the strip and large-output routes can be exercised on small images.
+    uint64_t rotateBufferBudget = 268435456ULL;
+    uint64_t rotateLargeOutputLimit = 4294967296ULL;
+    std::string rotatedOutputPath;
+    std::string rotateError;
 
     // --- split export: operations added by the split export work go here ---
 
