@@ -175,15 +175,25 @@ private:
             }
             const int64_t chunkRows =
                 static_cast<int64_t>(std::min<uint64_t>(maxRows, static_cast<uint64_t>(winH)));
-            Buffer chunk = Allocate(static_cast<uint64_t>(chunkRows) * winW * bands_, error_);
-            if (!chunk) return false;
+            // Kept from strip to strip: fresh memory of this size costs more to map than to
+            // fill.
+            const uint64_t chunkBytes = static_cast<uint64_t>(chunkRows) * winW * bands_;
+            if (chunkBytes > chunkCapacity_) {
+                chunk_.reset();
+                chunk_ = Allocate(chunkBytes, error_);
+                if (!chunk_) return false;
+                chunkCapacity_ = chunkBytes;
+            }
+            uint8_t* chunk = chunk_.get();
             for (int64_t c0 = rowMin; c0 <= rowMax; c0 += chunkRows) {
                 const int64_t rows = std::min(chunkRows, rowMax - c0 + 1);
-                if (!ReadSource(colMin, c0, winW, rows, chunk.get())) return false;
-                CopyChunk(r0, n, strip, chunk.get(), colMin, winW, c0, c0 + rows - 1);
+                if (!ReadSource(colMin, c0, winW, rows, chunk)) return false;
+                CopyChunk(r0, n, strip, chunk, colMin, winW, c0, c0 + rows - 1);
             }
         }
-        return WriteRows(r0, n, strip);
+        if (!WriteRows(r0, n, strip)) return false;
+        out_.dataset->FlushCache(false);
+        return true;
     }
 
     // Copies every pixel of the strip whose source row lies in c0 ... c1 from the chunk.
@@ -210,6 +220,8 @@ private:
     std::string* error_;
     const int bands_;
     const uint64_t rowBytes_;
+    Buffer chunk_;
+    uint64_t chunkCapacity_ = 0;
 };
 }  // namespace
 
