@@ -21,7 +21,8 @@ constexpr int kBands = 3;
 bool WriteSource(const std::string& path) {
     GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
     if (gtiff == nullptr) return false;
-    GDALDatasetUniquePtr ds(gtiff->Create(path.c_str(), kWidth, kHeight, kBands, GDT_Byte, nullptr));
+    GDALDatasetUniquePtr ds(
+        gtiff->Create(path.c_str(), kWidth, kHeight, kBands, GDT_Byte, nullptr));
     if (!ds) return false;
     const int rows = 256;
     std::vector<uint8_t> buffer(static_cast<size_t>(kWidth) * rows * kBands);
@@ -33,7 +34,8 @@ bool WriteSource(const std::string& path) {
                     buffer[(static_cast<size_t>(y) * kWidth + x) * kBands + b] =
                         static_cast<uint8_t>((x + 2 * (y0 + y) + 85 * b) & 0xFF);
         if (ds->RasterIO(GF_Write, 0, y0, kWidth, n, buffer.data(), kWidth, n, GDT_Byte, kBands,
-                         nullptr, kBands, static_cast<GSpacing>(kWidth) * kBands, 1, nullptr) != CE_None)
+                         nullptr, kBands, static_cast<GSpacing>(kWidth) * kBands, 1,
+                         nullptr) != CE_None)
             return false;
     }
     return true;
@@ -64,7 +66,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", source.c_str());
         return 1;
     }
-    const double makeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double makeSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     // Three runs: the first also warms the system's file cache with the source.
     constexpr int kRuns = 3;
     double best = 0;
@@ -81,13 +84,13 @@ int main(int argc, char** argv) {
         if (run == 0) {
             std::printf("source: %d x %d x %d (generated in %.2f s)\n", kWidth, kHeight, kBands,
                         makeSeconds);
-            std::printf("turned by %.1f degrees: %d x %d -> %s\n", angle, image.width,
-                        image.height, image.rotatedOutputPath.c_str());
+            std::printf("turned by %.1f degrees: %d x %d -> %s\n", angle, image.width, image.height,
+                        image.rotatedOutputPath.c_str());
         }
         const double outputMp = static_cast<double>(image.width) * image.height / 1e6;
         const double sourceMp = static_cast<double>(kWidth) * kHeight / 1e6;
-        std::printf("run %d: %.3f s, %.1f output megapixels/s, %.1f source megapixels/s\n",
-                    run + 1, seconds, outputMp / seconds, sourceMp / seconds);
+        std::printf("run %d: %.3f s, %.1f output megapixels/s, %.1f source megapixels/s\n", run + 1,
+                    seconds, outputMp / seconds, sourceMp / seconds);
         if (run == 0 || seconds < best) best = seconds;
     }
     std::printf("best: %.3f s\n", best);

@@ -1,9 +1,9 @@
 #include <cinttypes>
 
+#include "cli/CliOpen.h"
 #include "cli/Commands.h"
 #include "mapview/MapManage.h"
 #include "mapview/OpenPipeline.h"
-#include "platform/FileSystem.h"
 
 namespace {
 
@@ -65,17 +65,7 @@ int CliInfo(const CliArgs& args, std::FILE* out, std::FILE* err) {
     // The same open sequence as the desktop's: it reads the image's correction file, or
     // derives one from the image's own georeferencing and writes it.
     CMapManage manager;
-    if (!OpenImageCore(manager, path)) {
-        if (!PathExists(path))
-            std::fprintf(err, "cannot open image: no such file: %s\n", path.c_str());
-        else if (ImageTypeFromPath(path) == ImageTypeOther)
-            std::fprintf(err,
-                         "cannot open image: %s: the name must end in .bmp, .jpg, .tif or .img\n",
-                         path.c_str());
-        else  // GDAL's own message has already gone to standard error.
-            std::fprintf(err, "cannot open image: %s\n", path.c_str());
-        return 1;
-    }
+    if (!OpenImageCoreForCli(manager, path, err)) return 1;
     PrintRaster(manager.image, out);
     PrintModel(manager.correction, out);
     const ScaleHandOver scale = HandOverGeoReference(manager);

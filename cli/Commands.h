@@ -9,3 +9,5 @@
 using CliArgs = std::vector<std::string>;
 
 int CliInfo(const CliArgs& args, std::FILE* out, std::FILE* err);
+int CliGcp(const CliArgs& args, std::FILE* out, std::FILE* err);
+int CliCompute(const CliArgs& args, std::FILE* out, std::FILE* err);

@@ -12,7 +12,10 @@ void Usage(std::FILE* f) {
     std::fprintf(f,
                  "usage: tessaril-cli [--lang en|zh] COMMAND ARGS\n"
                  "commands:\n"
-                 "  info IMAGE     print the image's size, bands and georeferencing\n");
+                 "  info IMAGE     print the image's size, bands and georeferencing\n"
+                 "  gcp IMAGE FOLDER  write the image's .GCP file (256 x 256 tiles) into FOLDER\n"
+                 "  compute IMAGE  fit the control points, write the image turned north up\n"
+                 "                 (Rotate_ + name) and its correction file\n");
 }
 
 struct Command {
@@ -21,6 +24,8 @@ struct Command {
 };
 const Command kCommands[] = {
     {"info", CliInfo},
+    {"gcp", CliGcp},
+    {"compute", CliCompute},
 };
 }  // namespace
 

@@ -1,12 +1,13 @@
 // The ".GCP" file: a text description of the open image as a tile pyramid, read by the
 // software that consumes the split package. It holds no control points despite its name.
+#include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "output/FormatText.h"
 #include "output/TilePyramid.h"
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
+#include "platform/LenientNumber.h"
 #include "raster/LargeImage.h"
 
 namespace {
@@ -41,15 +42,24 @@ int32_t CLargeImage::WriteGcpFile(const std::string& folder) {
     const std::vector<PyramidLevel> levels = PlanPyramid(w, h, tw, th);
     if (levels.empty()) return 0;
 
+    // Numbers are written the same whatever the process locale, like every file of the
+    // package.
+    const auto line = [](std::initializer_list<std::string> parts) {
+        std::string text;
+        for (const std::string& part : parts) text += part;
+        return text + "\r\n";
+    };
     std::vector<std::string> lines;
-    lines.push_back("0\r\n");
-    lines.push_back(FormatText("%.10f,%.10f\r\n", north, east));
-    lines.push_back(FormatText("%d,%d,%.15f,%.15f\r\n", h, w, -sizeNorth, sizeEast));
-    lines.push_back(FormatText("%d,%d\r\n", th, tw));
-    lines.push_back(FormatText("%d\r\n", static_cast<int>(levels.size())));
+    lines.push_back(line({"0"}));
+    lines.push_back(line({FormatFixed(north, 10), ",", FormatFixed(east, 10)}));
+    lines.push_back(line({std::to_string(h), ",", std::to_string(w), ",",
+                          FormatFixed(-sizeNorth, 15), ",", FormatFixed(sizeEast, 15)}));
+    lines.push_back(line({std::to_string(th), ",", std::to_string(tw)}));
+    lines.push_back(line({std::to_string(levels.size())}));
     for (const PyramidLevel& level : levels)
-        lines.push_back(FormatText("%d,%d,%.15f,%.15f\r\n", level.rows, level.columns,
-                                   -sizeNorth * level.factor, sizeEast * level.factor));
+        lines.push_back(line({std::to_string(level.rows), ",", std::to_string(level.columns), ",",
+                              FormatFixed(-sizeNorth * level.factor, 15), ",",
+                              FormatFixed(sizeEast * level.factor, 15)}));
 
     const std::string gcpPath = JoinPath(folder, GcpBaseName(imagePath) + ".GCP");
     CFileObject file;

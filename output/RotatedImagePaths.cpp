@@ -34,10 +34,18 @@ std::string GdalMessage() {
 
 inline void CopyPixel(uint8_t* dst, const uint8_t* src, int bands) {
     switch (bands) {
-        case 1: *dst = *src; break;
-        case 3: std::memcpy(dst, src, 3); break;
-        case 4: std::memcpy(dst, src, 4); break;
-        default: std::memcpy(dst, src, static_cast<size_t>(bands)); break;
+        case 1:
+            *dst = *src;
+            break;
+        case 3:
+            std::memcpy(dst, src, 3);
+            break;
+        case 4:
+            std::memcpy(dst, src, 4);
+            break;
+        default:
+            std::memcpy(dst, src, static_cast<size_t>(bands));
+            break;
     }
 }
 
@@ -45,8 +53,13 @@ class Rotator {
 public:
     Rotator(const RotateSource& source, const RotationGeometry& g, uint64_t budget,
             const RotateTarget& target, std::string* error)
-        : src_(source), g_(g), budget_(budget), out_(target), error_(error),
-          bands_(source.bands), rowBytes_(static_cast<uint64_t>(source.bands) * g.newW) {}
+        : src_(source),
+          g_(g),
+          budget_(budget),
+          out_(target),
+          error_(error),
+          bands_(source.bands),
+          rowBytes_(static_cast<uint64_t>(source.bands) * g.newW) {}
 
     bool Run() {
         const uint64_t totalBytes = rowBytes_ * static_cast<uint64_t>(g_.newH);
@@ -67,8 +80,8 @@ private:
                 CPLErrorReset();
                 err = src_.dataset->RasterIO(GF_Read, static_cast<int>(x), static_cast<int>(y),
                                              static_cast<int>(cols), static_cast<int>(rows), buffer,
-                                             static_cast<int>(cols), static_cast<int>(rows), GDT_Byte,
-                                             bands_, nullptr, bands_,
+                                             static_cast<int>(cols), static_cast<int>(rows),
+                                             GDT_Byte, bands_, nullptr, bands_,
                                              static_cast<GSpacing>(cols) * bands_, 1, nullptr);
             } else {
                 CPLError(CE_Failure, CPLE_AppDefined, "the image was closed");
@@ -89,7 +102,8 @@ private:
             static_cast<int>(rows), buffer, static_cast<int>(g_.newW), static_cast<int>(rows),
             GDT_Byte, bands_, nullptr, bands_, static_cast<GSpacing>(rowBytes_), 1, nullptr);
         if (err != CE_None) {
-            *error_ = FormatText(Tr(txt::kRotateWriteFailed), out_.path.c_str(), GdalMessage().c_str());
+            *error_ =
+                FormatText(Tr(txt::kRotateWriteFailed), out_.path.c_str(), GdalMessage().c_str());
             return false;
         }
         return true;
@@ -133,7 +147,8 @@ private:
     bool Strips() {
         const uint64_t rowsPerStrip = budget_ / rowBytes_;
         if (rowsPerStrip == 0) {
-            *error_ = FormatText(Tr(txt::kRotateRowTooLong), static_cast<unsigned long long>(budget_));
+            *error_ =
+                FormatText(Tr(txt::kRotateRowTooLong), static_cast<unsigned long long>(budget_));
             return false;
         }
         const int64_t stripRows =
@@ -170,7 +185,8 @@ private:
             const int64_t winH = rowMax - rowMin + 1;
             const uint64_t maxRows = budget_ / (static_cast<uint64_t>(bands_) * winW);
             if (maxRows == 0) {
-                *error_ = FormatText(Tr(txt::kRotateRowTooLong), static_cast<unsigned long long>(budget_));
+                *error_ = FormatText(Tr(txt::kRotateRowTooLong),
+                                     static_cast<unsigned long long>(budget_));
                 return false;
             }
             const int64_t chunkRows =
@@ -208,7 +224,8 @@ private:
                 const int64_t y = row.SourceY(i);
                 if (y < c0 || y > c1) continue;
                 const int64_t x = row.SourceX(i);
-                CopyPixel(line + i * bands_, chunk + ((y - c0) * winW + (x - colMin)) * bands_, bands_);
+                CopyPixel(line + i * bands_, chunk + ((y - c0) * winW + (x - colMin)) * bands_,
+                          bands_);
             }
         }
     }

@@ -114,15 +114,18 @@ int32_t CLargeImage::WriteRotatedImage(const std::string& folder, double angleDe
     // Names: the file name, and the name without its last extension.
     const std::string fileName = FileNameOf(sourcePath);
     const size_t dot = sourcePath.find_last_of('.');
-    const std::string extension = dot == std::string::npos ? "" : UpperAscii(sourcePath.substr(dot + 1));
+    const std::string extension =
+        dot == std::string::npos ? "" : UpperAscii(sourcePath.substr(dot + 1));
     const size_t nameDot = fileName.find_last_of('.');
-    const std::string baseName = nameDot == std::string::npos ? fileName : fileName.substr(0, nameDot);
+    const std::string baseName =
+        nameDot == std::string::npos ? fileName : fileName.substr(0, nameDot);
     const std::string sameFormatPath = InFolder(folder, "Rotate_" + fileName);
     const std::string tifPath = InFolder(folder, "Rotate_" + baseName + ".tif");
 
     GDALDriverManager* drivers = GetGDALDriverManager();
     const std::string driverName = DriverNameFor(extension);
-    GDALDriver* driver = driverName.empty() ? nullptr : drivers->GetDriverByName(driverName.c_str());
+    GDALDriver* driver =
+        driverName.empty() ? nullptr : drivers->GetDriverByName(driverName.c_str());
     GDALDriver* gtiff = drivers->GetDriverByName("GTiff");
     if (driver == nullptr) {
         rotateError = FormatText(Tr(txt::kRotateNoDriver), extension.c_str());
@@ -155,7 +158,8 @@ int32_t CLargeImage::WriteRotatedImage(const std::string& folder, double angleDe
         return 0;
     }
 
-    GDALDatasetUniquePtr out = CreateOutput(createDriver, createPath, g, source.bands, &rotateError);
+    GDALDatasetUniquePtr out =
+        CreateOutput(createDriver, createPath, g, source.bands, &rotateError);
     if (!out) return 0;
 
     RotateTarget target{out.get(), createPath};
@@ -169,8 +173,8 @@ int32_t CLargeImage::WriteRotatedImage(const std::string& folder, double angleDe
     std::string finalPath = createPath;
     if (!viaTemporary) {
         if (!CloseChecked(out)) {
-            rotateError = FormatText(Tr(txt::kRotateWriteFailed), createPath.c_str(),
-                                     GdalMessage().c_str());
+            rotateError =
+                FormatText(Tr(txt::kRotateWriteFailed), createPath.c_str(), GdalMessage().c_str());
             RemoveOutput(createDriver, createPath);
             return 0;
         }
@@ -180,7 +184,8 @@ int32_t CLargeImage::WriteRotatedImage(const std::string& folder, double angleDe
         CPLErrorReset();
         GDALDatasetUniquePtr copy;
         if (!utf8.empty())
-            copy.reset(driver->CreateCopy(utf8.c_str(), out.get(), FALSE, nullptr, nullptr, nullptr));
+            copy.reset(
+                driver->CreateCopy(utf8.c_str(), out.get(), FALSE, nullptr, nullptr, nullptr));
         bool copied = copy != nullptr;
         std::string message = GdalMessage();
         if (copied && !CloseChecked(copy)) {
@@ -190,7 +195,8 @@ int32_t CLargeImage::WriteRotatedImage(const std::string& folder, double angleDe
         out.reset();
         RemoveOutput(gtiff, tifPath);
         if (!copied) {
-            rotateError = FormatText(Tr(txt::kRotateWriteFailed), sameFormatPath.c_str(), message.c_str());
+            rotateError =
+                FormatText(Tr(txt::kRotateWriteFailed), sameFormatPath.c_str(), message.c_str());
             RemoveOutput(driver, sameFormatPath);
             return 0;
         }

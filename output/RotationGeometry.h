@@ -17,7 +17,7 @@ struct RotationGeometry {
     float cosA = 1;
     int64_t newW = 0;  // turned image size in pixels
     int64_t newH = 0;
-    float tx = 0;      // source position of the output's pixel (0, 0), before rounding
+    float tx = 0;  // source position of the output's pixel (0, 0), before rounding
     float ty = 0;
 };
 

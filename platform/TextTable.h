@@ -29,6 +29,7 @@ inline constexpr TextPair kPixelFmt{"像素坐标:%d, %d", "pixel x,y:%d, %d"};
 inline constexpr TextPair kFitFailed{"转换参数计算错误！", "Fail to calculate parameter conversion!"};
 
 // --- Rectified output --------------------------------------------------------------------
+inline constexpr TextPair kGcpExported{"输出完毕, 输入到%s!", "Output completely, Output to %s!"};
 inline constexpr TextPair kRotateNotOpen{"没有打开的影像。", "No image is open."};
 inline constexpr TextPair kRotateNoBands{"影像没有波段。", "The image has no bands."};
 inline constexpr TextPair kRotateNoDriver{"没有能写出“%s”格式的影像驱动。",

@@ -1,3 +1,4 @@
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,68 +8,13 @@
 #include <string>
 #include <vector>
 
-#include <gdal_priv.h>
-
 #include "platform/FileSystem.h"
 #include "raster/LargeImage.h"
+#include "support/FolderFiles.h"
 #include "support/TestImages.h"
+#include "support/TurnRule.h"
 
 namespace {
-struct Raster {
-    int w = 0, h = 0, bands = 0;
-    std::vector<uint8_t> pixels;  // pixel-interleaved, top row first
-};
-
-// The turning rule written out on its own, pixel by pixel, to check the writer against.
-Raster TurnByRule(const Raster& src, double angleDeg) {
-    const double theta = angleDeg * 0.01745329251994278;
-    const float s = static_cast<float>(std::sin(theta));
-    const float c = static_cast<float>(std::cos(theta));
-    const float hw = static_cast<float>((src.w - 1) * 0.5);
-    const float hh = static_cast<float>((src.h - 1) * 0.5);
-    // Corners (-hw, hh), (hw, hh), (hw, -hh), (-hw, -hh) turned in single precision.
-    const float cornerX[4] = {-hw, hw, hw, -hw};
-    const float cornerY[4] = {hh, hh, -hh, -hh};
-    float tX[4], tY[4];
-    for (int k = 0; k < 4; ++k) {
-        const float a = cornerX[k] * c, b = cornerY[k] * s;
-        const float d = cornerY[k] * c, e = cornerX[k] * s;
-        tX[k] = a + b;
-        tY[k] = d - e;
-    }
-    const float spanX = std::fmax(std::fabs(tX[1] - tX[3]), std::fabs(tX[2] - tX[0]));
-    const float spanY = std::fmax(std::fabs(tY[1] - tY[3]), std::fabs(tY[0] - tY[2]));
-    Raster out;
-    out.w = static_cast<int>(spanX + 1.0);
-    out.h = static_cast<int>(spanY + 1.0);
-    out.bands = src.bands;
-    const float cxO = static_cast<float>((src.w - 1) * 0.5), cyO = static_cast<float>((src.h - 1) * 0.5);
-    const float cxN = static_cast<float>((out.w - 1) * 0.5), cyN = static_cast<float>((out.h - 1) * 0.5);
-    const float p1 = s * cyN, p2 = c * cxN, p3 = cxN * s, p4 = cyN * c;
-    const float sum = p1 + p2, diff = p3 - p4;
-    const float tx = cxO - sum;
-    const float ty = cyO + diff;
-    out.pixels.assign(static_cast<size_t>(out.w) * out.h * out.bands, 255);
-    for (int j = 0; j < out.h; ++j) {
-        for (int i = 0; i < out.w; ++i) {
-            const double di = i, dj = j;
-            const auto x = static_cast<long long>(di * c + dj * s + tx + 0.5);
-            const auto y = static_cast<long long>(-di * s + dj * c + ty + 0.5);
-            if (x < 0 || x >= src.w || y < 0 || y >= src.h) continue;
-            for (int b = 0; b < src.bands; ++b)
-                out.pixels[(static_cast<size_t>(j) * out.w + i) * out.bands + b] =
-                    src.pixels[(static_cast<size_t>(y) * src.w + x) * src.bands + b];
-        }
-    }
-    return out;
-}
-
-Raster ReadRaster(const std::string& path) {
-    Raster r;
-    r.pixels = ReadAllPixels(path, &r.w, &r.h, &r.bands);
-    return r;
-}
-
 // Sample values below 255, so that every 255 in an output is fill.
 uint8_t NoWhite(int x, int y, int b) { return PatternPixel(x, y, b) % 255; }
 
@@ -88,15 +34,7 @@ std::string DriverOf(const std::string& path) {
     return ds ? ds->GetDriver()->GetDescription() : std::string();
 }
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool AllBandsAre(const Raster& r, int x, int y, uint8_t v) {
+bool AllBandsAre(const PixelRaster& r, int x, int y, uint8_t v) {
     for (int b = 0; b < r.bands; ++b)
         if (r.pixels[(static_cast<size_t>(y) * r.w + x) * r.bands + b] != v) return false;
     return true;
@@ -106,16 +44,16 @@ bool AllBandsAre(const Raster& r, int x, int y, uint8_t v) {
 TEST(RotatedImage, MatchesTheSamplingRuleOnEveryPath) {
     struct Size {
         int w, h, bands;
-    } sizes[] = {{7, 5, 1}, {16, 9, 3}, {9, 13, 4}, {1, 10, 3}, {12, 1, 1},
-                 {1, 1, 3},  {2, 1, 1},  {61, 47, 3}};
+    } sizes[] = {{7, 5, 1},  {16, 9, 3}, {9, 13, 4}, {1, 10, 3},
+                 {12, 1, 1}, {1, 1, 3},  {2, 1, 1},  {61, 47, 3}};
     const double angles[] = {0, 90, -90, 45, 17.3, -123.7, 180};
     TempDir dir;
     for (const Size& sz : sizes) {
         const std::string path = dir.File("src.tif");
         ASSERT_TRUE(WriteTestImage(path, "GTiff", Spec(sz.w, sz.h, sz.bands)));
-        const Raster src = ReadRaster(path);
+        const PixelRaster src = ReadRaster(path);
         for (double angle : angles) {
-            const Raster expected = TurnByRule(src, angle);
+            const PixelRaster expected = TurnByRule(src, angle);
             const uint64_t widest = static_cast<uint64_t>(sz.bands) * std::max(sz.w, expected.w);
             // Default budget (whole image), then strips of two rows read in chunks of at
             // least two rows, then single rows read one source row at a time.
@@ -129,7 +67,7 @@ TEST(RotatedImage, MatchesTheSamplingRuleOnEveryPath) {
                 EXPECT_EQ(image.rotatedOutputPath, dir.File("Rotate_src.tif"));
                 EXPECT_EQ(image.width, expected.w);
                 EXPECT_EQ(image.height, expected.h);
-                const Raster got = ReadRaster(dir.File("Rotate_src.tif"));
+                const PixelRaster got = ReadRaster(dir.File("Rotate_src.tif"));
                 ASSERT_EQ(got.w, expected.w);
                 ASSERT_EQ(got.h, expected.h);
                 ASSERT_EQ(got.bands, sz.bands);
@@ -143,7 +81,7 @@ TEST(RotatedImage, QuarterTurnsAndStraightCopies) {
     TempDir dir;
     const std::string path = dir.File("map.tif");
     ASSERT_TRUE(WriteTestImage(path, "GTiff", Spec(23, 14, 3)));
-    const Raster src = ReadRaster(path);
+    const PixelRaster src = ReadRaster(path);
 
     CLargeImage image;
     ASSERT_TRUE(image.Open(path));
@@ -154,7 +92,7 @@ TEST(RotatedImage, QuarterTurnsAndStraightCopies) {
         SCOPED_TRACE(angle);
         ASSERT_TRUE(image.Open(path));
         ASSERT_EQ(image.WriteRotatedImage(dir.path(), angle), 1);
-        const Raster got = ReadRaster(dir.File("Rotate_map.tif"));
+        const PixelRaster got = ReadRaster(dir.File("Rotate_map.tif"));
         EXPECT_EQ(got.w, 14);
         EXPECT_EQ(got.h, 23);
         for (uint8_t v : got.pixels) ASSERT_NE(v, 255);
@@ -162,8 +100,10 @@ TEST(RotatedImage, QuarterTurnsAndStraightCopies) {
 
     ASSERT_TRUE(image.Open(path));
     ASSERT_EQ(image.WriteRotatedImage(dir.path(), 45), 1);
-    const Raster turned = ReadRaster(dir.File("Rotate_map.tif"));
-    for (auto [x, y] : {std::pair<int, int>{0, 0}, {turned.w - 1, 0}, {0, turned.h - 1},
+    const PixelRaster turned = ReadRaster(dir.File("Rotate_map.tif"));
+    for (auto [x, y] : {std::pair<int, int>{0, 0},
+                        {turned.w - 1, 0},
+                        {0, turned.h - 1},
                         {turned.w - 1, turned.h - 1}})
         EXPECT_TRUE(AllBandsAre(turned, x, y, 255)) << x << "," << y;
     EXPECT_FALSE(AllBandsAre(turned, turned.w / 2, turned.h / 2, 255));
@@ -208,8 +148,8 @@ TEST(RotatedImage, EachFormatTakesItsRoute) {
         std::sort(expectedFiles.begin(), expectedFiles.end());
         EXPECT_EQ(FilesIn(dir.path()), expectedFiles);
 
-        const Raster expected = TurnByRule(ReadRaster(path), 17.3);
-        const Raster got = ReadRaster(dir.File(c.output));
+        const PixelRaster expected = TurnByRule(ReadRaster(path), 17.3);
+        const PixelRaster got = ReadRaster(dir.File(c.output));
         ASSERT_EQ(got.w, expected.w);
         ASSERT_EQ(got.h, expected.h);
         ASSERT_EQ(got.bands, c.bands);
@@ -229,8 +169,9 @@ TEST(RotatedImage, LargeOutputsOfOtherFormatsBecomeGeoTiff) {
         SCOPED_TRACE(name);
         TempDir dir;
         const std::string path = dir.File(name);
-        ASSERT_TRUE(WriteTestImage(path, std::string(name).find(".jpg") != std::string::npos ? "JPEG" : "BMP",
-                                   Spec(30, 20, 3)));
+        ASSERT_TRUE(WriteTestImage(
+            path, std::string(name).find(".jpg") != std::string::npos ? "JPEG" : "BMP",
+            Spec(30, 20, 3)));
         CLargeImage image;
         ASSERT_TRUE(image.Open(path));
         image.rotateLargeOutputLimit = 100;
@@ -246,8 +187,8 @@ TEST(RotatedImage, LargeOutputsOfOtherFormatsBecomeGeoTiff) {
 TEST(RotatedImage, FailuresAreReportedAndLeaveNoOutput) {
     TempDir dir;
     struct Case {
-        const char* name;     // the source file as named on disk (GeoTIFF content)
-        const char* folder;   // output folder inside dir; null for dir itself
+        const char* name;    // the source file as named on disk (GeoTIFF content)
+        const char* folder;  // output folder inside dir; null for dir itself
         uint64_t budget;
         const char* what;
     } cases[] = {
