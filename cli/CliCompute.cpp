@@ -69,13 +69,13 @@ int CliCompute(const CliArgs& args, std::FILE* out, std::FILE* err) {
                      path.c_str());
         return 1;
     }
-    std::fprintf(out, "turn: %.6f degrees, %d x %d -> %d x %d pixels\n", r.angleDeg, r.sourceWidth,
-                 r.sourceHeight, r.turnedWidth, r.turnedHeight);
+    std::fprintf(out, "turn: %.6f degrees\n", r.angleDeg);
     if (r.outcome == ComputeOutcome::ImageNotWritten) {
         std::fprintf(err, "the turned image was not written: %s\n", r.writeError.c_str());
         return 1;
     }
-    std::fprintf(out, "written: %s\n", r.turnedImagePath.c_str());
+    std::fprintf(out, "written: %s (%d x %d pixels from %d x %d)\n", r.turnedImagePath.c_str(),
+                 r.turnedWidth, r.turnedHeight, r.sourceWidth, r.sourceHeight);
     std::fprintf(out, "points in the turned image:\n");
     PrintPoints(r.movedPoints, false, out);
     PrintWritten(r.turnedGclPath, r.turnedGclWritten, out, err);

@@ -4,7 +4,9 @@
 #include <string>
 
 #if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
+#define TESSARIL_PRINTF_FORMAT(fmt, first) __attribute__((format(printf, fmt, first)))
+#else
+#define TESSARIL_PRINTF_FORMAT(fmt, first)
 #endif
-std::string
-FormatText(const char* format, ...);
+
+std::string FormatText(const char* format, ...) TESSARIL_PRINTF_FORMAT(1, 2);

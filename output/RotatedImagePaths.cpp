@@ -76,7 +76,7 @@ private:
         {
             auto lock = src_.image.Lock();
             // Another thread may have closed the raster or opened another one meanwhile.
-            if (src_.image.dataset.get() == src_.dataset) {
+            if (src_.image.dataset.get() == src_.dataset && src_.image.filePath == src_.path) {
                 CPLErrorReset();
                 err = src_.dataset->RasterIO(GF_Read, static_cast<int>(x), static_cast<int>(y),
                                              static_cast<int>(cols), static_cast<int>(rows), buffer,
@@ -88,8 +88,8 @@ private:
             }
         }
         if (err != CE_None) {
-            *error_ = FormatText(Tr(txt::kRotateReadFailed), src_.image.filePath.c_str(),
-                                 GdalMessage().c_str());
+            *error_ =
+                FormatText(Tr(txt::kRotateReadFailed), src_.path.c_str(), GdalMessage().c_str());
             return false;
         }
         return true;

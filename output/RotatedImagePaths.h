@@ -14,6 +14,7 @@ class GDALDataset;
 struct RotateSource {
     CLargeImage& image;    // owner of the dataset and of its lock
     GDALDataset* dataset;  // must still be image.dataset whenever it is read
+    std::string path;      // image.filePath when the run began
     int32_t width;
     int32_t height;
     int32_t bands;

@@ -82,11 +82,10 @@ int32_t CLargeImage::WriteRotatedImage(const std::string& folder, double angleDe
     // repeat it.
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
 
-    std::string sourcePath;
-    RotateSource source{*this, nullptr, 0, 0, 0};
+    RotateSource source{*this, nullptr, {}, 0, 0, 0};
     {
         auto lock = Lock();
-        sourcePath = filePath;
+        source.path = filePath;
         source.dataset = dataset.get();
         if (source.dataset != nullptr) {
             source.width = source.dataset->GetRasterXSize();
@@ -112,10 +111,10 @@ int32_t CLargeImage::WriteRotatedImage(const std::string& folder, double angleDe
     const uint64_t totalBytes = static_cast<uint64_t>(source.bands) * g.newW * g.newH;
 
     // Names: the file name, and the name without its last extension.
-    const std::string fileName = FileNameOf(sourcePath);
-    const size_t dot = sourcePath.find_last_of('.');
+    const std::string fileName = FileNameOf(source.path);
+    const size_t dot = source.path.find_last_of('.');
     const std::string extension =
-        dot == std::string::npos ? "" : UpperAscii(sourcePath.substr(dot + 1));
+        dot == std::string::npos ? "" : UpperAscii(source.path.substr(dot + 1));
     const size_t nameDot = fileName.find_last_of('.');
     const std::string baseName =
         nameDot == std::string::npos ? fileName : fileName.substr(0, nameDot);

@@ -9,11 +9,16 @@
 #include "support/TestImages.h"
 
 namespace {
-ImageSpec NorthUp(int w, int h) {
+ImageSpec Plain(int w, int h) {
     ImageSpec s;
     s.width = w;
     s.height = h;
     s.bands = 3;
+    return s;
+}
+
+ImageSpec NorthUp(int w, int h) {
+    ImageSpec s = Plain(w, h);
     s.georeferenced = true;
     const double gt[6] = {500000, 0.5, 0, 4000000, 0, -0.5};
     for (int i = 0; i < 6; ++i) s.geoTransform[i] = gt[i];
@@ -69,10 +74,7 @@ TEST(CliGcp, UsesTheCorrectionFileOverTheImagesOwnGeoreferencing) {
 
 TEST(CliGcp, RefusesWhatTheDesktopWouldNotExport) {
     TempDir dir;
-    ImageSpec plain;
-    plain.width = 30;
-    plain.height = 20;
-    ASSERT_TRUE(WriteTestImage(dir.File("photo.jpg"), "JPEG", plain));
+    ASSERT_TRUE(WriteTestImage(dir.File("photo.jpg"), "JPEG", Plain(30, 20)));
     ASSERT_TRUE(WriteTestImage(dir.File("map.tif"), "GTiff", NorthUp(30, 20)));
     struct Case {
         std::string args;
@@ -93,19 +95,16 @@ TEST(CliGcp, RefusesWhatTheDesktopWouldNotExport) {
 
 TEST(CliCompute, TurnsTheImageAndReports) {
     TempDir dir;
-    ImageSpec spec;
-    spec.width = 40;
-    spec.height = 30;
     const std::string image = dir.File("map.tif");
-    ASSERT_TRUE(WriteTestImage(image, "GTiff", spec));
+    ASSERT_TRUE(WriteTestImage(image, "GTiff", Plain(40, 30)));
     ASSERT_TRUE(WriteFileBytes(image + ".GCL", kControlPoints));
 
     CliResult r = RunCli("compute " + ShellQuote(image));
     ASSERT_EQ(r.status, 0) << r.err;
     for (const std::string& line : std::vector<std::string>{
              "  2: used 1, name \"B\", pixel 39, 0, residual (north, east) -0.239, 0.135\n",
-             "written: " + image + ".GCL\n",
-             "turn: ", "written: " + dir.File("Rotate_map.tif") + "\n",
+             "written: " + image + ".GCL\n", "turn: ",
+             "written: " + dir.File("Rotate_map.tif") + " (49 x 45 pixels from 40 x 30)\n",
              "  2: used 1, name \"B\", pixel 47, 18\n",
              "written: " + dir.File("Rotate_map.tif.GCL") + "\n",
              "opened: " + dir.File("Rotate_map.tif") + "\n"})
@@ -125,10 +124,7 @@ TEST(CliCompute, TurnsTheImageAndReports) {
 
 TEST(CliCompute, FailuresGiveANonZeroStatus) {
     TempDir dir;
-    ImageSpec spec;
-    spec.width = 40;
-    spec.height = 30;
-    ASSERT_TRUE(WriteTestImage(dir.File("unused.tif"), "GTiff", spec));
+    ASSERT_TRUE(WriteTestImage(dir.File("unused.tif"), "GTiff", Plain(40, 30)));
     std::string unused = kControlPoints;
     for (size_t at = unused.find("CTRLPOINT:1"); at != std::string::npos;
          at = unused.find("CTRLPOINT:1"))
