@@ -129,8 +129,10 @@ int32_t CMapImageCorrect::ReadGcl() {
     if (!file.Open(gclPath, CFileObject::modeRead)) return 0;
     const int64_t length = file.GetLength();
     if (length < 0) return 0;
-    std::string text;
+    // Memory grows with the file's size (its text, then its points); a file too large for the
+    // memory available counts as one that cannot be read.
     try {
+        std::string text;
         // Read in pieces up to the file's length; the text ends at the first zero byte, so
         // nothing after it is kept.
         constexpr uint32_t kPiece = 1 << 20;
@@ -148,11 +150,12 @@ int32_t CMapImageCorrect::ReadGcl() {
                 break;
             }
         }
+        file.Close();
+        ApplyGclText(text);
     } catch (const std::bad_alloc&) {
-        return 0;  // larger than the memory available: cannot be read
+        std::vector<ImageCorrectPoint>().swap(points);
+        return 0;
     }
-    file.Close();
-    ApplyGclText(text);
     return 1;
 }
 
@@ -197,7 +200,12 @@ bool CMapImageCorrect::WriteGcl() {
     if (gclPath.empty()) return false;
     for (ImageCorrectPoint& p : points)
         if (!IsStorablePointName(p.name)) p.name = StorablePointName(p.name);
-    const std::string text = GclText();
+    std::string text;
+    try {
+        text = GclText();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 
     // Write a complete new file beside the old one and only then put it in the old one's
     // place, so that a full disk or a crash never leaves a cut-off correction file.
