@@ -16,7 +16,7 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-ImageSpec Spec(int w, int h, bool georef, double gt0 = 0, double gt1 = 1, double gt2 = 0,
+ImageSpec Image(int w, int h, bool georef, double gt0 = 0, double gt1 = 1, double gt2 = 0,
                double gt3 = 0, double gt4 = 0, double gt5 = 1) {
     ImageSpec s;
     s.width = w;
@@ -49,42 +49,42 @@ TEST(OpenPipeline, BoundaryFromTheImagesOwnGeoreferencing) {
     struct Case {
         const char* name;
         const char* driver;
-        ImageSpec spec;
+        ImageSpec image;
         int32_t imageType;
         int32_t correctType;
         double west, north, east, south;
         const char* file;  // expected correction file, or null for none
     } cases[] = {
-        {"geo.tif", "GTiff", Spec(40, 30, true, 500000, 2, 0, 4000000, 0, -2), ImageTypeTif, 2,
+        {"geo.tif", "GTiff", Image(40, 30, true, 500000, 2, 0, 4000000, 0, -2), ImageTypeTif, 2,
          500000, 4000000, 500080, 3999940,
          "PIXELSIZE:40, 30,\r\nCORRECTTYPE:BOUNDARY\r\nBOUNDARYRECT:500000.0000000000, "
          "4000000.0000000000, 500080.0000000000, 3999940.0000000000, \r\n"},
         // (0, 1, 0, 0, 0, 1): north 0 above south 30 is refused, the file says NULL.
-        {"plain.TIF", "GTiff", Spec(40, 30, false), ImageTypeTif, 0, 0, 30, 40, 0,
+        {"plain.TIF", "GTiff", Image(40, 30, false), ImageTypeTif, 0, 0, 30, 40, 0,
          "PIXELSIZE:40, 30,\r\nCORRECTTYPE:NULL\r\n"},
-        {"geo.img", "HFA", Spec(20, 10, true, 100, 5, 0, 900, 0, -5), ImageTypeImg, 2, 100, 900,
+        {"geo.img", "HFA", Image(20, 10, true, 100, 5, 0, 900, 0, -5), ImageTypeImg, 2, 100, 900,
          200, 850,
          "PIXELSIZE:20, 10,\r\nCORRECTTYPE:BOUNDARY\r\nBOUNDARYRECT:100.0000000000, "
          "900.0000000000, 200.0000000000, 850.0000000000, \r\n"},
         // Imagine: a positive GT5 counts as a north size downwards.
-        {"up.IMG", "HFA", Spec(20, 10, true, 100, 5, 0, 900, 0, 5), ImageTypeImg, 2, 100, 900,
+        {"up.IMG", "HFA", Image(20, 10, true, 100, 5, 0, 900, 0, 5), ImageTypeImg, 2, 100, 900,
          200, 850,
          "PIXELSIZE:20, 10,\r\nCORRECTTYPE:BOUNDARY\r\nBOUNDARYRECT:100.0000000000, "
          "900.0000000000, 200.0000000000, 850.0000000000, \r\n"},
-        {"photo.jpg", "JPEG", Spec(24, 16, false), ImageTypeJpg, 0, 0, 16, 24, 0, nullptr},
-        {"scan.Bmp", "BMP", Spec(24, 16, false), ImageTypeBmp, 0, 0, 16, 24, 0, nullptr},
+        {"photo.jpg", "JPEG", Image(24, 16, false), ImageTypeJpg, 0, 0, 16, 24, 0, nullptr},
+        {"scan.Bmp", "BMP", Image(24, 16, false), ImageTypeBmp, 0, 0, 16, 24, 0, nullptr},
     };
     for (const auto& c : cases) {
         const std::string path = dir.File(c.name);
-        ASSERT_TRUE(WriteTestImage(path, c.driver, c.spec)) << c.name;
+        ASSERT_TRUE(WriteTestImage(path, c.driver, c.image)) << c.name;
         Pipeline p;
         ASSERT_TRUE(OpenImageCore(p.m, path)) << c.name;
         const CMapImageCorrect& m = p.m.correction;
         EXPECT_EQ(p.m.imagePath, path);
         EXPECT_EQ(p.m.imageType, c.imageType) << c.name;
         EXPECT_EQ(m.gclPath, path + ".GCL");
-        EXPECT_EQ(m.pixelWidth, c.spec.width);
-        EXPECT_EQ(m.pixelHeight, c.spec.height);
+        EXPECT_EQ(m.pixelWidth, c.image.width);
+        EXPECT_EQ(m.pixelHeight, c.image.height);
         EXPECT_EQ(m.correctType, c.correctType) << c.name;
         EXPECT_DOUBLE_EQ(m.west, c.west) << c.name;
         EXPECT_DOUBLE_EQ(m.north, c.north) << c.name;
@@ -108,7 +108,7 @@ TEST(OpenPipeline, BoundaryFromTheImagesOwnGeoreferencing) {
 TEST(OpenPipeline, ReadsAnExistingCorrectionFile) {
     TempDir dir;
     const std::string tif = dir.File("geo.tif");
-    ASSERT_TRUE(WriteTestImage(tif, "GTiff", Spec(100, 50, true, 0, 1, 0, 0, 0, -1)));
+    ASSERT_TRUE(WriteTestImage(tif, "GTiff", Image(100, 50, true, 0, 1, 0, 0, 0, -1)));
     // Control points win over the image's own georeferencing, and are fitted on load.
     WriteFileBytes(tif + ".GCL",
                    "PIXELSIZE:100, 50,\r\nCORRECTTYPE:CONTROLPOINT\r\n"
@@ -146,7 +146,7 @@ TEST(OpenPipeline, ReadsAnExistingCorrectionFile) {
 TEST(OpenPipeline, DoesNotOverwriteAnUnreadableCorrectionFile) {
     TempDir dir;
     const std::string tif = dir.File("geo.tif");
-    ASSERT_TRUE(WriteTestImage(tif, "GTiff", Spec(40, 30, true, 500000, 2, 0, 4000000, 0, -2)));
+    ASSERT_TRUE(WriteTestImage(tif, "GTiff", Image(40, 30, true, 500000, 2, 0, 4000000, 0, -2)));
     ASSERT_EQ(mkdir((tif + ".GCL").c_str(), 0777), 0);  // a name that cannot be read as a file
     ASSERT_EQ(mkdir((tif + ".GCL/keep").c_str(), 0777), 0);
     CMapManage m;
@@ -159,7 +159,7 @@ TEST(OpenPipeline, DoesNotOverwriteAnUnreadableCorrectionFile) {
     // A file without read permission (only meaningful when not running as root).
     if (geteuid() == 0) return;
     const std::string other = dir.File("other.tif");
-    ASSERT_TRUE(WriteTestImage(other, "GTiff", Spec(40, 30, true, 500000, 2, 0, 4000000, 0, -2)));
+    ASSERT_TRUE(WriteTestImage(other, "GTiff", Image(40, 30, true, 500000, 2, 0, 4000000, 0, -2)));
     WriteFileBytes(other + ".GCL", "CORRECTTYPE:CONTROLPOINT\r\nprecious points\r\n");
     ASSERT_EQ(chmod((other + ".GCL").c_str(), 0200), 0);
     ASSERT_TRUE(OpenImageCore(m, other));
@@ -170,9 +170,9 @@ TEST(OpenPipeline, DoesNotOverwriteAnUnreadableCorrectionFile) {
 TEST(OpenPipeline, RefusedFilesLeaveNoImageLoaded) {
     TempDir dir;
     const std::string good = dir.File("sheet.Tif");
-    ASSERT_TRUE(WriteTestImage(good, "GTiff", Spec(16, 8, false)));
-    ASSERT_TRUE(WriteTestImage(dir.File("sheet.tiff"), "GTiff", Spec(16, 8, false)));
-    ASSERT_TRUE(WriteTestImage(dir.File("sheet.png"), "PNG", Spec(16, 8, false)));
+    ASSERT_TRUE(WriteTestImage(good, "GTiff", Image(16, 8, false)));
+    ASSERT_TRUE(WriteTestImage(dir.File("sheet.tiff"), "GTiff", Image(16, 8, false)));
+    ASSERT_TRUE(WriteTestImage(dir.File("sheet.png"), "PNG", Image(16, 8, false)));
     WriteFileBytes(dir.File("junk.jpg"), std::string(100, 'x'));
     const std::string refused[] = {dir.File("sheet.tiff"), dir.File("sheet.png"),
                                    dir.File("junk.jpg"), dir.File("missing.bmp"), "", ".tif"};
@@ -198,7 +198,7 @@ TEST(OpenPipeline, RefusedFilesLeaveNoImageLoaded) {
 TEST(OpenPipeline, HandsTheModelsGeoreferencingToTheRaster) {
     TempDir dir;
     const std::string jpg = dir.File("a.jpg");
-    ASSERT_TRUE(WriteTestImage(jpg, "JPEG", Spec(2000, 1000, false)));
+    ASSERT_TRUE(WriteTestImage(jpg, "JPEG", Image(2000, 1000, false)));
     CMapManage m;
     EXPECT_EQ(HandOverGeoReference(m).state, ScaleState::NoImage);
     ASSERT_TRUE(OpenImageHeadless(m, jpg));
