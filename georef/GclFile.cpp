@@ -161,8 +161,8 @@ int32_t CMapImageCorrect::ReadGcl() {
 
 std::string CMapImageCorrect::GclText() const {
     std::string out;
-    Append(out, {"PIXELSIZE:", std::to_string(pixelWidth), ", ", std::to_string(pixelHeight),
-                 ",\r\n"});
+    Append(out,
+           {"PIXELSIZE:", std::to_string(pixelWidth), ", ", std::to_string(pixelHeight), ",\r\n"});
     if (correctType == CorrectTypeBoundary) {
         out += "CORRECTTYPE:BOUNDARY\r\n";
         Append(out, {"BOUNDARYRECT:", FormatFixed(west, 10), ", ", FormatFixed(north, 10), ", ",
@@ -170,11 +170,10 @@ std::string CMapImageCorrect::GclText() const {
     } else if (correctType == CorrectTypeControlPoint) {
         out += "CORRECTTYPE:CONTROLPOINT\r\n";
         for (const ImageCorrectPoint& p : points) {
-            Append(out, {"CTRLPOINT:", std::to_string(p.used), ",", StorablePointName(p.name),
-                         ",", std::to_string(p.pixelX), ",", std::to_string(p.pixelY), ",",
+            Append(out, {"CTRLPOINT:", std::to_string(p.used), ",", StorablePointName(p.name), ",",
+                         std::to_string(p.pixelX), ",", std::to_string(p.pixelY), ",",
                          FormatFixed(p.measured.x, 3), ",", FormatFixed(p.measured.y, 3), ",",
-                         FormatFixed(p.residual.x, 3), ",", FormatFixed(p.residual.y, 3),
-                         ",\r\n"});
+                         FormatFixed(p.residual.x, 3), ",", FormatFixed(p.residual.y, 3), ",\r\n"});
         }
     } else {
         out += "CORRECTTYPE:NULL\r\n";
@@ -227,8 +226,7 @@ bool CMapImageCorrect::WriteGcl() {
 }
 
 bool CMapImageCorrect::IsStorablePointName(std::string_view name) {
-    if (name.find_first_of(std::string_view(",\r\n\0", 4)) != std::string_view::npos)
-        return false;
+    if (name.find_first_of(std::string_view(",\r\n\0", 4)) != std::string_view::npos) return false;
     for (std::string_view keyword : kLineKeywords)
         if (Contains(name, keyword)) return false;
     return true;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +16,7 @@ bool Exists(const std::string& path) {
 }
 
 ImageSpec Image(int w, int h, bool georef, double gt0 = 0, double gt1 = 1, double gt2 = 0,
-               double gt3 = 0, double gt4 = 0, double gt5 = 1) {
+                double gt3 = 0, double gt4 = 0, double gt5 = 1) {
     ImageSpec s;
     s.width = w;
     s.height = h;
@@ -67,8 +66,8 @@ TEST(OpenPipeline, BoundaryFromTheImagesOwnGeoreferencing) {
          "PIXELSIZE:20, 10,\r\nCORRECTTYPE:BOUNDARY\r\nBOUNDARYRECT:100.0000000000, "
          "900.0000000000, 200.0000000000, 850.0000000000, \r\n"},
         // Imagine: a positive GT5 counts as a north size downwards.
-        {"up.IMG", "HFA", Image(20, 10, true, 100, 5, 0, 900, 0, 5), ImageTypeImg, 2, 100, 900,
-         200, 850,
+        {"up.IMG", "HFA", Image(20, 10, true, 100, 5, 0, 900, 0, 5), ImageTypeImg, 2, 100, 900, 200,
+         850,
          "PIXELSIZE:20, 10,\r\nCORRECTTYPE:BOUNDARY\r\nBOUNDARYRECT:100.0000000000, "
          "900.0000000000, 200.0000000000, 850.0000000000, \r\n"},
         {"photo.jpg", "JPEG", Image(24, 16, false), ImageTypeJpg, 0, 0, 16, 24, 0, nullptr},
@@ -124,8 +123,7 @@ TEST(OpenPipeline, ReadsAnExistingCorrectionFile) {
     EXPECT_EQ(ReadFileBytes(tif + ".GCL"), before);  // reading never writes
 
     // A boundary whose north is not above its south: held as read, without corner points.
-    WriteFileBytes(tif + ".GCL",
-                   "CORRECTTYPE:BOUNDARY\r\nBOUNDARYRECT:10, 5, 20, 8, \r\n");
+    WriteFileBytes(tif + ".GCL", "CORRECTTYPE:BOUNDARY\r\nBOUNDARYRECT:10, 5, 20, 8, \r\n");
     ASSERT_TRUE(OpenImageCore(m, tif));
     EXPECT_EQ(m.correction.correctType, CorrectTypeBoundary);
     EXPECT_EQ(m.correction.north, 5);
@@ -133,8 +131,7 @@ TEST(OpenPipeline, ReadsAnExistingCorrectionFile) {
     EXPECT_TRUE(m.correction.points.empty());
 
     // A valid boundary gets its two corner points.
-    WriteFileBytes(tif + ".GCL",
-                   "CORRECTTYPE:BOUNDARY\r\nBOUNDARYRECT:10, 80, 20, 8, \r\n");
+    WriteFileBytes(tif + ".GCL", "CORRECTTYPE:BOUNDARY\r\nBOUNDARYRECT:10, 80, 20, 8, \r\n");
     ASSERT_TRUE(OpenImageCore(m, tif));
     ASSERT_EQ(m.correction.points.size(), 2u);
     EXPECT_EQ(m.correction.points[1].pixelX, 100);
@@ -174,8 +171,12 @@ TEST(OpenPipeline, RefusedFilesLeaveNoImageLoaded) {
     ASSERT_TRUE(WriteTestImage(dir.File("sheet.tiff"), "GTiff", Image(16, 8, false)));
     ASSERT_TRUE(WriteTestImage(dir.File("sheet.png"), "PNG", Image(16, 8, false)));
     WriteFileBytes(dir.File("junk.jpg"), std::string(100, 'x'));
-    const std::string refused[] = {dir.File("sheet.tiff"), dir.File("sheet.png"),
-                                   dir.File("junk.jpg"), dir.File("missing.bmp"), "", ".tif"};
+    const std::string refused[] = {dir.File("sheet.tiff"),
+                                   dir.File("sheet.png"),
+                                   dir.File("junk.jpg"),
+                                   dir.File("missing.bmp"),
+                                   "",
+                                   ".tif"};
     for (const auto& path : refused) {
         Pipeline p;
         ASSERT_TRUE(OpenImageCore(p.m, good));

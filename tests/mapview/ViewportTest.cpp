@@ -40,8 +40,8 @@ TEST(Viewport, ConversionsBetweenClientPixelsAndSurvey) {
     EXPECT_EQ(c.x, 1020);  // north: 10 pixels above the bottom edge
     EXPECT_EQ(c.y, 520);
     EXPECT_EQ(v.SurveyToScreen(1020, 520), (ScreenPoint{10, 590}));
-    EXPECT_EQ(v.SurveyToScreen(1020.9, 520.9), (ScreenPoint{10, 590}));   // 0.45 pixel
-    EXPECT_EQ(v.SurveyToScreen(1019.0, 521.1), (ScreenPoint{11, 591}));   // 0.55 pixel
+    EXPECT_EQ(v.SurveyToScreen(1020.9, 520.9), (ScreenPoint{10, 590}));  // 0.45 pixel
+    EXPECT_EQ(v.SurveyToScreen(1019.0, 521.1), (ScreenPoint{11, 591}));  // 0.55 pixel
     EXPECT_EQ(v.SurveyToScreen(1e300, -1e300),
               (ScreenPoint{-MapViewport::kScreenLimit, -MapViewport::kScreenLimit}));
     EXPECT_EQ(v.SurveyToScreen(std::nan(""), 520), (ScreenPoint{10, 0}));
@@ -123,7 +123,7 @@ TEST(Viewport, PanFollowsThePointer) {
     ViewFixture f;
     const ViewState start = f.v().State();
     f.m.PanBy(100, 100, 100, 100);
-    EXPECT_EQ(f.renders, 0);  // no movement, no redraw
+    EXPECT_EQ(f.renders, 0);        // no movement, no redraw
     f.m.PanBy(100, 100, 130, 140);  // right and down: shows what lay west and north
     EXPECT_DOUBLE_EQ(f.v().originNorth, start.originNorth + 40 * 1.25);
     EXPECT_DOUBLE_EQ(f.v().originEast, start.originEast - 30 * 1.25);
