@@ -16,7 +16,7 @@ public:
     explicit CSurfaceWidget(QWidget* parent = nullptr);
 
     // The client area in client pixels; left and top are 0.
-    QRect ClientRect() const { return QRect(0, 0, width(), height()); }
+    QRect ClientArea() const { return QRect(0, 0, width(), height()); }
     // Marks the whole client area for the paint handler.
     void Invalidate();
     bool PaintPending() const { return paintPending_; }
