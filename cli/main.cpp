@@ -12,7 +12,9 @@ void Usage(std::FILE* f) {
     std::fprintf(f,
                  "usage: tessaril-cli [--lang en|zh] COMMAND ARGS\n"
                  "commands:\n"
-                 "  info IMAGE     print the image's size, bands and georeferencing\n");
+                 "  info IMAGE     print the image's size, bands and georeferencing\n"
+                 "  sample OUT.tif [WIDTH HEIGHT]\n"
+                 "                 draw the sample map into a new GeoTIFF (1200 x 900 by default)\n");
 }
 
 struct Command {
@@ -21,6 +23,7 @@ struct Command {
 };
 const Command kCommands[] = {
     {"info", CliInfo},
+    {"sample", CliSample},
 };
 }  // namespace
 
