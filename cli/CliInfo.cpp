@@ -49,8 +49,8 @@ void PrintModel(const CMapImageCorrect& m, std::FILE* out) {
         std::fprintf(out,
                      "  %zu: used %d, name \"%s\", pixel %d, %d, measured (north, east) %.3f, "
                      "%.3f, residual (north, east) %.3f, %.3f\n",
-                     i + 1, p.used, p.name.c_str(), p.pixelX, p.pixelY, p.measured.x,
-                     p.measured.y, p.residual.x, p.residual.y);
+                     i + 1, p.used, p.name.c_str(), p.pixelX, p.pixelY, p.measured.x, p.measured.y,
+                     p.residual.x, p.residual.y);
     }
 }
 
@@ -70,8 +70,8 @@ int CliInfo(const CliArgs& args, std::FILE* out, std::FILE* err) {
     PrintModel(manager.correction, out);
     const ScaleHandOver scale = HandOverGeoReference(manager);
     if (scale.state == ScaleState::Applied)
-        std::fprintf(out, "base scale (north, east per pixel): %.6f, %.6f\n",
-                     scale.northPerPixel, scale.eastPerPixel);
+        std::fprintf(out, "base scale (north, east per pixel): %.6f, %.6f\n", scale.northPerPixel,
+                     scale.eastPerPixel);
     else
         std::fprintf(out, "base scale: none (not georeferenced)\n");
     return 0;

@@ -11,3 +11,5 @@ using CliArgs = std::vector<std::string>;
 int CliInfo(const CliArgs& args, std::FILE* out, std::FILE* err);
 int CliGcp(const CliArgs& args, std::FILE* out, std::FILE* err);
 int CliCompute(const CliArgs& args, std::FILE* out, std::FILE* err);
+// Draws the sample map (a made-up georeferenced landscape) into a new GeoTIFF.
+int CliSample(const CliArgs& args, std::FILE* out, std::FILE* err);

@@ -15,7 +15,9 @@ void Usage(std::FILE* f) {
                  "  info IMAGE     print the image's size, bands and georeferencing\n"
                  "  gcp IMAGE FOLDER  write the image's .GCP file (256 x 256 tiles) into FOLDER\n"
                  "  compute IMAGE  fit the control points, write the image turned north up\n"
-                 "                 (Rotate_ + name) and its correction file\n");
+                 "                 (Rotate_ + name) and its correction file\n"
+                 "  sample OUT.tif [WIDTH HEIGHT]\n"
+                 "                 draw the sample map into a new GeoTIFF (1200 x 900 by default)\n");
 }
 
 struct Command {
@@ -26,6 +28,7 @@ const Command kCommands[] = {
     {"info", CliInfo},
     {"gcp", CliGcp},
     {"compute", CliCompute},
+    {"sample", CliSample},
 };
 }  // namespace
 

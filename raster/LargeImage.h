@@ -14,6 +14,8 @@
 
 #include <gdal_priv.h>
 
+#include "raster/DisplayPicture.h"
+
 class IMessageWindow;
 
 // The 40-byte header of a device-independent bitmap (little-endian fields).
@@ -49,6 +51,19 @@ public:
     void SetGeoReference(double north, double east, double pixelSizeNorth, double pixelSizeEast);
 
     // --- display picture: operations added by the display rendering work go here ---
+    // Makes sure a display picture at scale (screen pixels per raster pixel) exists: rebuilds
+    // it when the current one was made at a scale more than 0.000001 away. A picture that
+    // cannot be had (no dataset, a scale below 0.000001, a size beyond the memory limit, a
+    // failed allocation) leaves the current picture and displayScale as they were. True
+    // when a picture at scale is there afterwards.
+    bool PrepareDisplayPicture(double scale);
+    // Draws the region (srcX, srcY) of size area of the picture at scale at (0, 0) of target,
+    // building the picture first when needed. Draws nothing when it cannot be built.
+    void DrawDisplay(const DisplayTarget& target, int32_t srcX, int32_t srcY,
+                     const DisplayArea& area, double scale);
+    // Largest picture in bytes that a rebuild may allocate; 0 means half of the memory the
+    // system has available at the time of the rebuild.
+    uint64_t displayMemoryLimit = 0;
 
     // --- rectified output: operations added by the rectified output work go here ---
     // Writes folder/<image file name without extension>.GCP, the description of the image as
