@@ -40,6 +40,18 @@ bool WriteSource(const std::string& path) {
     }
     return true;
 }
+// A cheap fingerprint of a file's bytes (FNV-1a over the whole file); empty when unreadable.
+std::string FileDigest(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return {};
+    uint64_t h = 1469598103934665603ULL;
+    std::vector<unsigned char> buf(1 << 20);
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0)
+        for (size_t k = 0; k < n; ++k) h = (h ^ buf[k]) * 1099511628211ULL;
+    std::fclose(f);
+    return std::to_string(h);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,32 +80,44 @@ int main(int argc, char** argv) {
     }
     const double makeSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    // Three runs: the first also warms the system's file cache with the source.
+    // Each route three times, the parallel one first: its first run also warms the system's
+    // file cache with the source. The outputs of the two routes are compared byte for byte.
     constexpr int kRuns = 3;
-    double best = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        if (!image.Open(source)) return 1;
-        t0 = std::chrono::steady_clock::now();
-        const int32_t ok = image.WriteRotatedImage(folder.string(), angle);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (ok != 1) {
-            std::fprintf(stderr, "turning failed: %s\n", image.rotateError.c_str());
-            return 1;
+    const fs::path output = folder / "Rotate_bench_source.tif";
+    std::string outputs[2];
+    double best[2] = {0, 0};
+    for (int route = 0; route < 2; ++route) {
+        const bool serial = route == 1;
+        for (int run = 0; run < kRuns; ++run) {
+            if (!image.Open(source)) return 1;
+            image.rotateSingleThreaded = serial;
+            t0 = std::chrono::steady_clock::now();
+            const int32_t ok = image.WriteRotatedImage(folder.string(), angle);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (ok != 1) {
+                std::fprintf(stderr, "turning failed: %s\n", image.rotateError.c_str());
+                return 1;
+            }
+            if (route == 0 && run == 0) {
+                std::printf("source: %d x %d x %d (generated in %.2f s)\n", kWidth, kHeight,
+                            kBands, makeSeconds);
+                std::printf("turned by %.1f degrees: %d x %d -> %s\n", angle, image.width,
+                            image.height, image.rotatedOutputPath.c_str());
+            }
+            const double outputMp = static_cast<double>(image.width) * image.height / 1e6;
+            std::printf("%s route, run %d: %.3f s, %.1f output megapixels/s\n",
+                        serial ? "single-threaded" : "parallel", run + 1, seconds,
+                        outputMp / seconds);
+            if (run == 0 || seconds < best[route]) best[route] = seconds;
         }
-        if (run == 0) {
-            std::printf("source: %d x %d x %d (generated in %.2f s)\n", kWidth, kHeight, kBands,
-                        makeSeconds);
-            std::printf("turned by %.1f degrees: %d x %d -> %s\n", angle, image.width, image.height,
-                        image.rotatedOutputPath.c_str());
-        }
-        const double outputMp = static_cast<double>(image.width) * image.height / 1e6;
-        const double sourceMp = static_cast<double>(kWidth) * kHeight / 1e6;
-        std::printf("run %d: %.3f s, %.1f output megapixels/s, %.1f source megapixels/s\n", run + 1,
-                    seconds, outputMp / seconds, sourceMp / seconds);
-        if (run == 0 || seconds < best) best = seconds;
+        outputs[route] = FileDigest(output.string());
     }
-    std::printf("best: %.3f s\n", best);
+    std::printf("best: parallel %.3f s, single-threaded %.3f s, ratio %.2f\n", best[0], best[1],
+                best[1] / best[0]);
+    std::printf("outputs %s\n", outputs[0] == outputs[1] && !outputs[0].empty()
+                                      ? "byte-identical"
+                                      : "DIFFER");
 
     image.Close();
     std::error_code ec;

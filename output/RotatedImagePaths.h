@@ -29,3 +29,9 @@ struct RotateTarget {
 // False with *error set when a buffer cannot be had or a read or write fails.
 bool WriteRotatedPixels(const RotateSource& source, const RotationGeometry& g, uint64_t budget,
                         const RotateTarget& target, std::string* error);
+
+// The same pixels and file as WriteRotatedPixels, with the rows sampled on every core and
+// each finished block of rows written while the next is sampled. The source is read through
+// a handle of its own when the file can be opened again.
+bool WriteRotatedPixelsPipelined(const RotateSource& source, const RotationGeometry& g,
+                                 uint64_t budget, const RotateTarget& target, std::string* error);

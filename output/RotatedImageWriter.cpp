@@ -162,7 +162,10 @@ int32_t CLargeImage::WriteRotatedImage(const std::string& folder, double angleDe
     if (!out) return 0;
 
     RotateTarget target{out.get(), createPath};
-    const bool written = WriteRotatedPixels(source, g, rotateBufferBudget, target, &rotateError);
+    const bool written =
+        rotateSingleThreaded
+            ? WriteRotatedPixels(source, g, rotateBufferBudget, target, &rotateError)
+            : WriteRotatedPixelsPipelined(source, g, rotateBufferBudget, target, &rotateError);
     if (!written) {
         out.reset();
         RemoveOutput(createDriver, createPath);

@@ -82,6 +82,9 @@ public:
     // that the strip and large-output routes can be exercised on small images.
     uint64_t rotateBufferBudget = 268435456ULL;
     uint64_t rotateLargeOutputLimit = 4294967296ULL;
+    // True: the single-threaded route, which reads through the shared dataset and writes
+    // after each strip. Both routes make the same file; the parallel one is the default.
+    bool rotateSingleThreaded = false;
     std::string rotatedOutputPath;
     std::string rotateError;
 

@@ -1,0 +1,409 @@
+// The turned-image writer's parallel route. It makes the same pixels as the single-threaded
+// route in RotatedImagePaths.cpp, but samples the rows on every core, writes finished blocks
+// of rows on a thread of its own while the next ones are sampled, and reads the source through
+// a handle of its own, so that the map view is not held up by the long reads.
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <gdal_priv.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "output/FormatText.h"
+#include "output/RotatedImagePaths.h"
+#include "platform/LargeBuffer.h"
+#include "platform/ParallelTeam.h"
+#include "platform/TextCodec.h"
+#include "platform/TextTable.h"
+#include "raster/LargeImage.h"
+
+namespace {
+constexpr uint8_t kFill = 255;
+// Rows are handed to the writer in blocks of about this many bytes; a few blocks are in
+// flight at once.
+constexpr uint64_t kBlockBytes = 4u << 20;
+constexpr int kSlots = 3;
+constexpr uint64_t kReadBytes = 8u << 20;
+// Sampling reads a four-byte word for a three-band pixel, so source buffers get this much
+// slack at their end.
+constexpr uint64_t kSlack = 4;
+
+using Buffer = LargeBuffer;
+
+Buffer Allocate(uint64_t bytes, std::string* error) {
+    Buffer buffer;
+    if (bytes <= std::numeric_limits<size_t>::max() - kSlack)
+        buffer = AllocateLargeBuffer(static_cast<size_t>(bytes + kSlack));
+    if (!buffer)
+        *error = FormatText(Tr(txt::kRotateNoMemory), static_cast<unsigned long long>(bytes));
+    return buffer;
+}
+
+std::string GdalMessage() {
+    const char* msg = CPLGetLastErrorMsg();
+    return msg != nullptr && *msg != '\0' ? msg : "unknown error";
+}
+
+// Source pixels held in memory: columns colMin ... colMin + winW - 1 of the rows c0 ... c1,
+// row c0 first.
+struct SourceChunk {
+    const uint8_t* data = nullptr;
+    int64_t colMin = 0;
+    int64_t winW = 0;
+    int64_t c0 = 0;
+    int64_t c1 = -1;
+};
+
+// Copies the run [first, last] of one output row from the chunk. With kOnlyChunkRows, pixels
+// whose source row lies outside the chunk are left for another chunk.
+template <int kBands, bool kOnlyChunkRows>
+void CopyRun(const RotationRowSampler& row, int64_t first, int64_t last, const SourceChunk& c,
+             int bands, uint8_t* line) {
+    const int b = kBands > 0 ? kBands : bands;
+    for (int64_t i = first; i <= last; ++i) {
+        const int64_t y = row.SourceY(i);
+        if (kOnlyChunkRows && (y < c.c0 || y > c.c1)) continue;
+        const int64_t x = row.SourceX(i);
+        const uint8_t* s = c.data + ((y - c.c0) * c.winW + (x - c.colMin)) * b;
+        uint8_t* d = line + i * b;
+        if (kBands == 1) {
+            *d = *s;
+        } else if (kBands == 3 && !kOnlyChunkRows && i < last) {
+            // One word: the fourth byte lands on the next pixel of the run, which is written
+            // right after.
+            uint32_t v;
+            std::memcpy(&v, s, 4);
+            std::memcpy(d, &v, 4);
+        } else if (kBands == 3) {
+            std::memcpy(d, s, 3);
+        } else if (kBands == 4) {
+            std::memcpy(d, s, 4);
+        } else {
+            std::memcpy(d, s, static_cast<size_t>(b));
+        }
+    }
+}
+
+template <bool kOnlyChunkRows>
+void CopyRunFor(int bands, const RotationRowSampler& row, int64_t first, int64_t last,
+                const SourceChunk& c, uint8_t* line) {
+    switch (bands) {
+        case 1:
+            CopyRun<1, kOnlyChunkRows>(row, first, last, c, bands, line);
+            break;
+        case 3:
+            CopyRun<3, kOnlyChunkRows>(row, first, last, c, bands, line);
+            break;
+        case 4:
+            CopyRun<4, kOnlyChunkRows>(row, first, last, c, bands, line);
+            break;
+        default:
+            CopyRun<0, kOnlyChunkRows>(row, first, last, c, bands, line);
+            break;
+    }
+}
+
+// Opens the source file once more, for this run alone. Uncompressed GeoTIFFs are then read
+// straight from the file instead of through GDAL's block cache.
+GDALDatasetUniquePtr OpenOwnHandle(const RotateSource& source) {
+    const std::string utf8 = AnsiToUtf8(source.path);
+    if (utf8.empty()) return nullptr;
+    CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
+    GDALDatasetUniquePtr ds(GDALDataset::Open(utf8.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", nullptr);
+    if (ds && (ds->GetRasterXSize() != source.width || ds->GetRasterYSize() != source.height ||
+               ds->GetRasterCount() != source.bands))
+        ds.reset();
+    return ds;
+}
+
+class PipelinedRotator {
+public:
+    PipelinedRotator(const RotateSource& source, const RotationGeometry& g, uint64_t budget,
+                     const RotateTarget& target, std::string* error)
+        : src_(source),
+          g_(g),
+          budget_(budget),
+          out_(target),
+          error_(error),
+          bands_(source.bands),
+          rowBytes_(static_cast<uint64_t>(source.bands) * g.newW),
+          team_(HardwareThreads()) {
+        const uint64_t blockBytes = std::min(kBlockBytes, budget_);
+        blockRows_ = std::max<int64_t>(1, static_cast<int64_t>(blockBytes / rowBytes_));
+        blockRows_ = std::min<int64_t>(blockRows_, std::max<int64_t>(1, g_.newH));
+    }
+
+    bool Run() {
+        if (rowBytes_ > budget_) return Fail(FormatText(Tr(txt::kRotateRowTooLong),
+                                                        static_cast<unsigned long long>(budget_)));
+        own_ = OpenOwnHandle(src_);
+        for (int s = 0; s < kSlots; ++s) {
+            slots_[s] = Allocate(static_cast<uint64_t>(blockRows_) * rowBytes_, error_);
+            if (!slots_[s]) return false;
+        }
+        const uint64_t sourceBytes =
+            static_cast<uint64_t>(src_.width) * static_cast<uint64_t>(src_.height) * bands_;
+        bool ok;
+        if (sourceBytes <= budget_) {
+            ok = WholeSource();
+        } else {
+            ok = Strips();
+        }
+        writer_.Drain();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (writeFailed_) {
+            *error_ = writeError_;
+            return false;
+        }
+        return ok;
+    }
+
+private:
+    bool Fail(const std::string& message) {
+        *error_ = message;
+        return false;
+    }
+
+    bool WriteFailed() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return writeFailed_;
+    }
+
+    bool ReadSource(int64_t x, int64_t y, int64_t cols, int64_t rows, uint8_t* buffer) {
+        CPLErr err = CE_Failure;
+        auto lock = src_.image.Lock();
+        // Another thread may have closed the raster or opened another one meanwhile.
+        if (src_.image.dataset.get() != src_.dataset || src_.image.filePath != src_.path) {
+            CPLError(CE_Failure, CPLE_AppDefined, "the image was closed");
+        } else {
+            // The shared handle is read under the raster's lock; our own needs none.
+            if (own_) lock.unlock();
+            GDALDataset* ds = own_ ? own_.get() : src_.dataset;
+            CPLErrorReset();
+            err = ds->RasterIO(GF_Read, static_cast<int>(x), static_cast<int>(y),
+                               static_cast<int>(cols), static_cast<int>(rows), buffer,
+                               static_cast<int>(cols), static_cast<int>(rows), GDT_Byte, bands_,
+                               nullptr, bands_, static_cast<GSpacing>(cols) * bands_, 1, nullptr);
+        }
+        if (lock.owns_lock()) lock.unlock();
+        if (err != CE_None)
+            return Fail(
+                FormatText(Tr(txt::kRotateReadFailed), src_.path.c_str(), GdalMessage().c_str()));
+        return true;
+    }
+
+    // Reads a window in pieces of a few megabytes: GDAL's direct reads of uncompressed files
+    // are much faster in pieces than in one call over a large image.
+    bool ReadWindow(int64_t x, int64_t y0, int64_t cols, int64_t rows, uint8_t* buffer) {
+        const uint64_t rowSize = static_cast<uint64_t>(cols) * bands_;
+        const int64_t step = std::max<int64_t>(1, static_cast<int64_t>(kReadBytes / rowSize));
+        for (int64_t y = y0; y < y0 + rows; y += step) {
+            const int64_t n = std::min(step, y0 + rows - y);
+            if (!ReadSource(x, y, cols, n, buffer + (y - y0) * rowSize)) return false;
+        }
+        return true;
+    }
+
+    // Fills output row j from the chunk: the fill value outside the row's run (when fill is
+    // set) and the source pixels of the run whose source row the chunk holds.
+    void SampleRow(int64_t j, const SourceChunk& chunk, bool onlyChunkRows, bool fill,
+                   uint8_t* line) const {
+        const RotationRowSampler row(g_, src_.width, src_.height, j);
+        int64_t first = 0, last = -1;
+        const bool hasRun = row.InsideRun(&first, &last);
+        if (fill) {
+            if (!hasRun) {
+                std::memset(line, kFill, rowBytes_);
+            } else {
+                std::memset(line, kFill, static_cast<size_t>(first * bands_));
+                std::memset(line + (last + 1) * bands_, kFill,
+                            static_cast<size_t>((g_.newW - 1 - last) * bands_));
+            }
+        }
+        if (!hasRun) return;
+        if (onlyChunkRows)
+            CopyRunFor<true>(bands_, row, first, last, chunk, line);
+        else
+            CopyRunFor<false>(bands_, row, first, last, chunk, line);
+    }
+
+    // Samples rows [begin, end) from a chunk that holds every source pixel they need, block
+    // by block, and queues each block for writing.
+    bool ProduceRows(int64_t begin, int64_t end, const SourceChunk& chunk) {
+        for (int64_t r0 = begin; r0 < end; r0 += blockRows_) {
+            const int64_t n = std::min(blockRows_, end - r0);
+            const int slot = static_cast<int>(nextBlock_++ % kSlots);
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                slotFreed_.wait(lock, [&] { return !slotBusy_[slot]; });
+                if (writeFailed_) return false;
+                slotBusy_[slot] = true;
+            }
+            uint8_t* block = slots_[slot].get();
+            team_.ForEach(n, [&](int64_t k) {
+                SampleRow(r0 + k, chunk, false, true, block + k * rowBytes_);
+            });
+            PostWrite(r0, n, block, slot);
+        }
+        return true;
+    }
+
+    void PostWrite(int64_t r0, int64_t n, uint8_t* data, int slot) {
+        writer_.Post([this, r0, n, data, slot] {
+            CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+            bool skip;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                skip = writeFailed_;
+            }
+            if (!skip) {
+                CPLErrorReset();
+                CPLErr err = out_.dataset->RasterIO(
+                    GF_Write, 0, static_cast<int>(r0), static_cast<int>(g_.newW),
+                    static_cast<int>(n), data, static_cast<int>(g_.newW), static_cast<int>(n),
+                    GDT_Byte, bands_, nullptr, bands_, static_cast<GSpacing>(rowBytes_), 1,
+                    nullptr);
+                // Written blocks leave GDAL's cache at once, so it never holds more than a
+                // block of this job.
+                if (err == CE_None) out_.dataset->FlushCache(false);
+                if (err == CE_None && CPLGetLastErrorType() >= CE_Failure) err = CE_Failure;
+                if (err != CE_None) {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    writeFailed_ = true;
+                    writeError_ = FormatText(Tr(txt::kRotateWriteFailed), out_.path.c_str(),
+                                             GdalMessage().c_str());
+                }
+            }
+            if (slot >= 0) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                slotBusy_[slot] = false;
+            }
+            slotFreed_.notify_all();
+        });
+    }
+
+    bool WholeSource() {
+        const uint64_t bytes =
+            static_cast<uint64_t>(src_.width) * static_cast<uint64_t>(src_.height) * bands_;
+        Buffer source = Allocate(bytes, error_);
+        if (!source) return false;
+        if (!ReadWindow(0, 0, src_.width, src_.height, source.get())) return false;
+        // Blocks still queued when this returns hold their pixels already: the source may go.
+        return ProduceRows(0, g_.newH, SourceChunk{source.get(), 0, src_.width, 0, src_.height - 1});
+    }
+
+    // Sources above the budget: the strips and windows of the single-threaded route.
+    bool Strips() {
+        const int64_t stripRows = static_cast<int64_t>(
+            std::min<uint64_t>(budget_ / rowBytes_, static_cast<uint64_t>(g_.newH)));
+        for (int64_t r0 = 0; r0 < g_.newH; r0 += stripRows) {
+            const int64_t n = std::min(stripRows, g_.newH - r0);
+            if (!Strip(r0, n)) return false;
+        }
+        return true;
+    }
+
+    bool Strip(int64_t r0, int64_t n) {
+        int64_t colMin = src_.width, colMax = -1, rowMin = src_.height, rowMax = -1;
+        for (int64_t j = r0; j < r0 + n; ++j) {
+            const RotationRowSampler row(g_, src_.width, src_.height, j);
+            int64_t first = 0, last = -1;
+            if (!row.InsideRun(&first, &last)) continue;
+            for (int64_t i : {first, last}) {
+                colMin = std::min(colMin, row.SourceX(i));
+                colMax = std::max(colMax, row.SourceX(i));
+                rowMin = std::min(rowMin, row.SourceY(i));
+                rowMax = std::max(rowMax, row.SourceY(i));
+            }
+        }
+        if (colMax < colMin) return ProduceRows(r0, r0 + n, SourceChunk{});
+        const int64_t winW = colMax - colMin + 1;
+        const int64_t winH = rowMax - rowMin + 1;
+        const uint64_t maxRows = budget_ / (static_cast<uint64_t>(bands_) * winW);
+        if (maxRows == 0)
+            return Fail(FormatText(Tr(txt::kRotateRowTooLong),
+                                   static_cast<unsigned long long>(budget_)));
+        const int64_t chunkRows =
+            static_cast<int64_t>(std::min<uint64_t>(maxRows, static_cast<uint64_t>(winH)));
+        const uint64_t chunkBytes = static_cast<uint64_t>(chunkRows) * winW * bands_;
+        if (chunkBytes > chunkCapacity_) {
+            chunk_.reset();
+            chunk_ = Allocate(chunkBytes, error_);
+            if (!chunk_) return false;
+            chunkCapacity_ = chunkBytes;
+        }
+        // Blocks still being written do not read the chunk, so it can be refilled now.
+        if (chunkRows == winH) {
+            if (!ReadWindow(colMin, rowMin, winW, winH, chunk_.get())) return false;
+            return ProduceRows(r0, r0 + n, SourceChunk{chunk_.get(), colMin, winW, rowMin, rowMax});
+        }
+        return ChunkedStrip(r0, n, colMin, winW, rowMin, rowMax, chunkRows);
+    }
+
+    // A window taller than the budget allows is read in chunks; each chunk fills the pixels
+    // of the whole strip whose source row it holds, so the strip is written at the end.
+    bool ChunkedStrip(int64_t r0, int64_t n, int64_t colMin, int64_t winW, int64_t rowMin,
+                      int64_t rowMax, int64_t chunkRows) {
+        writer_.Drain();
+        if (WriteFailed()) return false;
+        const uint64_t bytes = static_cast<uint64_t>(n) * rowBytes_;
+        if (bytes > stripCapacity_) {
+            strip_.reset();
+            strip_ = Allocate(bytes, error_);
+            if (!strip_) return false;
+            stripCapacity_ = bytes;
+        }
+        uint8_t* strip = strip_.get();
+        for (int64_t c0 = rowMin; c0 <= rowMax; c0 += chunkRows) {
+            const int64_t rows = std::min(chunkRows, rowMax - c0 + 1);
+            if (!ReadWindow(colMin, c0, winW, rows, chunk_.get())) return false;
+            const SourceChunk chunk{chunk_.get(), colMin, winW, c0, c0 + rows - 1};
+            const bool firstChunk = c0 == rowMin;
+            team_.ForEach(n, [&](int64_t k) {
+                SampleRow(r0 + k, chunk, true, firstChunk, strip + k * rowBytes_);
+            });
+        }
+        PostWrite(r0, n, strip, -1);
+        writer_.Drain();
+        return !WriteFailed();
+    }
+
+    const RotateSource& src_;
+    const RotationGeometry& g_;
+    const uint64_t budget_;
+    const RotateTarget& out_;
+    std::string* error_;
+    const int bands_;
+    const uint64_t rowBytes_;
+    int64_t blockRows_ = 1;
+    ParallelTeam team_;
+    GDALDatasetUniquePtr own_;
+
+    Buffer slots_[kSlots];
+    uint64_t nextBlock_ = 0;
+    Buffer chunk_;
+    uint64_t chunkCapacity_ = 0;
+    Buffer strip_;
+    uint64_t stripCapacity_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable slotFreed_;
+    bool slotBusy_[kSlots] = {};
+    bool writeFailed_ = false;
+    std::string writeError_;
+    // Declared last: destroyed first, so its thread ends before the buffers it writes go.
+    SerialQueue writer_;
+};
+}  // namespace
+
+bool WriteRotatedPixelsPipelined(const RotateSource& source, const RotationGeometry& g,
+                                 uint64_t budget, const RotateTarget& target, std::string* error) {
+    return PipelinedRotator(source, g, budget, target, error).Run();
+}
