@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QGuiApplication>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -60,7 +62,11 @@ CMainFrame::CMainFrame() {
     connect(commandTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
     commandTimer_->start(kCommandRefreshMs);
     UpdateCommandUI();
-    resize(1024, 720);
+    // A first start without saved state takes most of the screen, up to a comfortable size.
+    QSize size(1180, 760);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+    resize(size);
     g_mainFrame = this;
 }
 
