@@ -2,9 +2,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
-#include <QGuiApplication>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
@@ -231,11 +231,20 @@ void CMainFrame::OnCommand(uint32_t id) {
     // The view handles the map commands; the frame what is left.
     if (!view_->OnCommand(id)) {
         switch (id) {
-            case ID_APP_EXIT: close(); break;
-            case ID_APP_ABOUT: OnAppAbout(); break;
-            case ID_VIEW_TOOLBAR: OnViewToolbar(); break;
-            case ID_VIEW_OUTPUT: OnViewOutputPane(); break;
-            default: break;  // the language entries carry no action
+            case ID_APP_EXIT:
+                close();
+                break;
+            case ID_APP_ABOUT:
+                OnAppAbout();
+                break;
+            case ID_VIEW_TOOLBAR:
+                OnViewToolbar();
+                break;
+            case ID_VIEW_OUTPUT:
+                OnViewOutputPane();
+                break;
+            default:
+                break;  // the language entries carry no action
         }
     }
     UpdateCommandUI();

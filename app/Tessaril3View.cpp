@@ -74,21 +74,35 @@ MouseEvent CTessaril3View::MakeEvent(int32_t x, int32_t y, uint32_t keyFlags) co
 
 bool CTessaril3View::OnCommand(uint32_t id) {
     switch (id) {
-        case ID_FILE_OPEN: OnFileOpen(); return true;
-        case ID_MAP_ZOOM_IN: SelectTool(ToolZoomIn, true); return true;
-        case ID_MAP_ZOOM_OUT: SelectTool(ToolZoomOut, true); return true;
-        case ID_MAP_PAN: SelectTool(ToolPan, true); return true;
-        case ID_PICK_POINT: SelectTool(ToolPickPoint, false); return true;
+        case ID_FILE_OPEN:
+            OnFileOpen();
+            return true;
+        case ID_MAP_ZOOM_IN:
+            SelectTool(ToolZoomIn, true);
+            return true;
+        case ID_MAP_ZOOM_OUT:
+            SelectTool(ToolZoomOut, true);
+            return true;
+        case ID_MAP_PAN:
+            SelectTool(ToolPan, true);
+            return true;
+        case ID_PICK_POINT:
+            SelectTool(ToolPickPoint, false);
+            return true;
         case ID_MEASURE:
             SelectTool(ToolMeasure, true);
             Invalidate();
             return true;
-        case ID_MAP_FULL_EXTENT: manager_.FullExtent(); return true;
+        case ID_MAP_FULL_EXTENT:
+            manager_.FullExtent();
+            return true;
         // The boundary dialog, the export dialog and the GCP export come with their own work.
         case ID_BOUNDARY:
         case ID_FILE_EXPORT:
-        case ID_EXPORT_GCP: return true;
-        default: return false;
+        case ID_EXPORT_GCP:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -111,12 +125,20 @@ void CTessaril3View::SelectTool(int32_t toolMode, bool clearListener) {
 void CTessaril3View::OnSetCursor() {
     if (!manager_.toolRegistry) return;
     switch (manager_.toolRegistry->toolMode) {
-        case ToolPickPoint: setCursor(pickCursor_); break;
+        case ToolPickPoint:
+            setCursor(pickCursor_);
+            break;
         case ToolZoomIn:
         case ToolZoomOut:
-        case ToolMeasure: setCursor(crossCursor_); break;
-        case ToolPan: setCursor(handCursor_); break;
-        default: setCursor(arrowCursor_); break;
+        case ToolMeasure:
+            setCursor(crossCursor_);
+            break;
+        case ToolPan:
+            setCursor(handCursor_);
+            break;
+        default:
+            setCursor(arrowCursor_);
+            break;
     }
 }
 
@@ -181,8 +203,12 @@ void CTessaril3View::SetMoveCursor(int32_t px, int32_t py) {
     switch (manager_.toolRegistry->toolMode) {
         case ToolZoomIn:
         case ToolZoomOut:
-        case ToolMeasure: setCursor(crossCursor_); break;
-        case ToolPan: setCursor(handCursor_); break;
+        case ToolMeasure:
+            setCursor(crossCursor_);
+            break;
+        case ToolPan:
+            setCursor(handCursor_);
+            break;
         case ToolPickPoint:
             if (manager_.imageType == ImageTypeImg ||
                 manager_.correction.correctType == CorrectTypeBoundary)
@@ -190,14 +216,18 @@ void CTessaril3View::SetMoveCursor(int32_t px, int32_t py) {
             else
                 setCursor(crossCursor_);
             break;
-        default: setCursor(arrowCursor_); break;
+        default:
+            setCursor(arrowCursor_);
+            break;
     }
 }
 
 void CTessaril3View::PickPoint(int32_t, int32_t) {}
 
 void CTessaril3View::wheelEvent(QWheelEvent* e) {
-    if (!manager_.IsImageLoaded()) return;
+    // Not in the middle of a drag: the gesture's rubber band or shifted map would be left
+    // behind on a view that changed under it.
+    if (!manager_.IsImageLoaded() || e->buttons() != Qt::NoButton) return;
     // A notch up zooms in by the click factor about the pointer, a notch down zooms out.
     wheelRemainder_ += e->angleDelta().y();
     const QPoint p = e->position().toPoint();

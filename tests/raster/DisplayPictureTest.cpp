@@ -62,15 +62,15 @@ TEST(DisplayPicture, LayoutFollowsBandCountAndScale) {
         int w, h, stride;
         uint16_t bits;
     } cases[] = {
-        {1001, 600, 3, 0.5, 500, 300, 1500, 24},    // rows already a multiple of 4
-        {1001, 600, 1, 0.5, 500, 300, 500, 8},      // one band, no padding
-        {1001, 600, 1, 0.502, 502, 301, 504, 8},    // two padding bytes per row
-        {10, 6, 4, 1.0, 10, 6, 40, 32},             // four bands: 32-bit pixels
-        {11, 6, 2, 1.0, 11, 6, 24, 16},             // two bands: 16-bit pixels, padded
+        {1001, 600, 3, 0.5, 500, 300, 1500, 24},  // rows already a multiple of 4
+        {1001, 600, 1, 0.5, 500, 300, 500, 8},    // one band, no padding
+        {1001, 600, 1, 0.502, 502, 301, 504, 8},  // two padding bytes per row
+        {10, 6, 4, 1.0, 10, 6, 40, 32},           // four bands: 32-bit pixels
+        {11, 6, 2, 1.0, 11, 6, 24, 16},           // two bands: 16-bit pixels, padded
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bands << " @"
-                                        << c.scale);
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << "x" << c.bands << " @" << c.scale);
         OpenImage f(Spec(c.width, c.height, c.bands));
         ASSERT_TRUE(f.image.PrepareDisplayPicture(c.scale));
         const BitmapInfoHeader& hd = *f.image.displayHeader;
@@ -176,9 +176,9 @@ TEST(DisplayPicture, DrawCopiesTheRegionAtItsOwnSize) {
         for (int x = 0; x < 6; ++x) {
             SCOPED_TRACE(testing::Message() << x << "," << y);
             if (x < 4 && y < 2)
-                EXPECT_EQ(t.At(x, y), Rgb(PatternPixel(x + 2, y + 3, 0),
-                                          PatternPixel(x + 2, y + 3, 1),
-                                          PatternPixel(x + 2, y + 3, 2)));
+                EXPECT_EQ(t.At(x, y),
+                          Rgb(PatternPixel(x + 2, y + 3, 0), PatternPixel(x + 2, y + 3, 1),
+                              PatternPixel(x + 2, y + 3, 2)));
             else
                 EXPECT_EQ(t.At(x, y), 0xFF808080u);
         }
@@ -186,8 +186,8 @@ TEST(DisplayPicture, DrawCopiesTheRegionAtItsOwnSize) {
     // A region reaching past the picture's corner copies only what exists.
     Target edge(4, 4, 0xFF808080u);
     f.image.DrawDisplay(edge.t, 18, 8, DisplayArea{0, 0, 4, 4}, 1.0);
-    EXPECT_EQ(edge.At(1, 1), Rgb(PatternPixel(19, 9, 0), PatternPixel(19, 9, 1),
-                                 PatternPixel(19, 9, 2)));
+    EXPECT_EQ(edge.At(1, 1),
+              Rgb(PatternPixel(19, 9, 0), PatternPixel(19, 9, 1), PatternPixel(19, 9, 2)));
     EXPECT_EQ(edge.At(2, 1), 0xFF808080u);
     EXPECT_EQ(edge.At(1, 2), 0xFF808080u);
 }

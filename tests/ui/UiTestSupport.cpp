@@ -1,10 +1,11 @@
 #include "UiTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
-#include <gtest/gtest.h>
 
 FrameFixture::FrameFixture(int viewWidth, int viewHeight) : frame_(std::make_unique<CMainFrame>()) {
     frame_->show();

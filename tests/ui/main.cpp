@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QtGlobal>
 #include <QStandardPaths>
+#include <QtGlobal>
 #include <clocale>
 
 namespace {

@@ -5,8 +5,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusTipEvent>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <atomic>
+#include <thread>
 
 #include "app/AboutDlg.h"
 #include "app/Application.h"
@@ -40,11 +43,21 @@ struct LanguageGuard {
 TEST(MainFrame, CommandTableBeforeAnyImage) {
     FrameFixture f;
     ExpectStates(f.frame(),
-                 {{ID_FILE_OPEN, true}, {ID_APP_EXIT, true}, {ID_APP_ABOUT, true},
-                  {ID_VIEW_TOOLBAR, true}, {ID_VIEW_OUTPUT, true}, {ID_FILE_EXPORT, false},
-                  {ID_EXPORT_GCP, false}, {ID_MAP_ZOOM_IN, false}, {ID_MAP_ZOOM_OUT, false},
-                  {ID_MAP_FULL_EXTENT, false}, {ID_MAP_PAN, false}, {ID_PICK_POINT, false},
-                  {ID_BOUNDARY, false}, {ID_MEASURE, false}, {ID_LANGUAGE_CHINESE, false},
+                 {{ID_FILE_OPEN, true},
+                  {ID_APP_EXIT, true},
+                  {ID_APP_ABOUT, true},
+                  {ID_VIEW_TOOLBAR, true},
+                  {ID_VIEW_OUTPUT, true},
+                  {ID_FILE_EXPORT, false},
+                  {ID_EXPORT_GCP, false},
+                  {ID_MAP_ZOOM_IN, false},
+                  {ID_MAP_ZOOM_OUT, false},
+                  {ID_MAP_FULL_EXTENT, false},
+                  {ID_MAP_PAN, false},
+                  {ID_PICK_POINT, false},
+                  {ID_BOUNDARY, false},
+                  {ID_MEASURE, false},
+                  {ID_LANGUAGE_CHINESE, false},
                   {ID_LANGUAGE_ENGLISH, false}},
                  "before any image");
     EXPECT_TRUE(f.frame().CommandAction(ID_LANGUAGE_CHINESE)->isChecked());
@@ -67,9 +80,15 @@ TEST(MainFrame, ImgImageKeepsPickingOffAndExportOnWhateverTheCorrection) {
     for (int32_t type : {0, 1, 2}) {
         f.manager().correction.correctType = type;
         ExpectStates(f.frame(),
-                     {{ID_PICK_POINT, false}, {ID_BOUNDARY, true}, {ID_FILE_EXPORT, true},
-                      {ID_EXPORT_GCP, true}, {ID_MAP_ZOOM_IN, true}, {ID_MEASURE, true}},
-                     type == 0 ? "img, type 0" : type == 1 ? "img, type 1" : "img, type 2");
+                     {{ID_PICK_POINT, false},
+                      {ID_BOUNDARY, true},
+                      {ID_FILE_EXPORT, true},
+                      {ID_EXPORT_GCP, true},
+                      {ID_MAP_ZOOM_IN, true},
+                      {ID_MEASURE, true}},
+                     type == 0   ? "img, type 0"
+                     : type == 1 ? "img, type 1"
+                                 : "img, type 2");
     }
 }
 
@@ -79,13 +98,17 @@ TEST(MainFrame, JpgImageFollowsItsCorrectionType) {
     ASSERT_TRUE(f.Open(path));
     EXPECT_EQ(f.manager().correction.correctType, 0);
     ExpectStates(f.frame(),
-                 {{ID_PICK_POINT, true}, {ID_BOUNDARY, true}, {ID_FILE_EXPORT, false},
+                 {{ID_PICK_POINT, true},
+                  {ID_BOUNDARY, true},
+                  {ID_FILE_EXPORT, false},
                   {ID_EXPORT_GCP, false}},
                  "jpg without correction");
     // The first control point makes it a control-point image.
     f.manager().correction.correctType = 1;
     ExpectStates(f.frame(),
-                 {{ID_PICK_POINT, true}, {ID_BOUNDARY, false}, {ID_FILE_EXPORT, true},
+                 {{ID_PICK_POINT, true},
+                  {ID_BOUNDARY, false},
+                  {ID_FILE_EXPORT, true},
                   {ID_EXPORT_GCP, true}},
                  "jpg with control points");
     f.manager().correction.correctType = 2;
@@ -210,8 +233,11 @@ TEST(MainFrame, OpenPipelineAcceptsTheFourTypesAndLeavesNothingAfterAFailure) {
         EXPECT_FALSE(f.manager().IsImageLoaded());
         EXPECT_TRUE(f.manager().imagePath.empty());
         EXPECT_FALSE(f.manager().image.IsOpen());
-        ExpectStates(f.frame(), {{ID_MAP_ZOOM_IN, false}, {ID_MAP_FULL_EXTENT, false},
-                                 {ID_MEASURE, false}, {ID_FILE_OPEN, true}},
+        ExpectStates(f.frame(),
+                     {{ID_MAP_ZOOM_IN, false},
+                      {ID_MAP_FULL_EXTENT, false},
+                      {ID_MEASURE, false},
+                      {ID_FILE_OPEN, true}},
                      "after a failed open");
         // The view shows its empty state, not the closed image.
         const QImage screen = f.Screen();
@@ -229,6 +255,29 @@ TEST(MainFrame, OpenPipelineAcceptsTheFourTypesAndLeavesNothingAfterAFailure) {
     f.frame().RunCommand(ID_FILE_OPEN);
     EXPECT_EQ(f.manager().imagePath, other);
     EXPECT_EQ(f.frame().PaneText(4), QString::fromUtf8("影像大小: 8x8x3"));
+}
+
+// A worker (the compute job) opens its result through the same pipeline; the windows are
+// changed on the UI thread while the worker waits.
+TEST(MainFrame, OpenFromAWorkerThreadRunsOnTheUiThread) {
+    FrameFixture f;
+    const std::string path = f.Write("turned.bmp", "BMP", MakeSpec(24, 12, 3));
+    std::atomic<int> result{-1};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        result = f.frame().OpenImage(path) ? 1 : 0;
+        f.frame().RefreshScaleText();
+        done = true;
+    });
+    for (int i = 0; i < 2000 && !done; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    worker.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(f.frame().windowTitle(), QString::fromStdString(path));
+    EXPECT_EQ(f.frame().PaneText(4), QString::fromUtf8("影像大小: 24x12x3"));
+    EXPECT_FALSE(f.view().Drawing().BackBuffer().isNull());
 }
 
 TEST(MainFrame, ViewEntriesAndTheAboutBox) {

@@ -29,10 +29,11 @@ TEST(MapDrawing, EmptyViewIsGreyWithAnOutline) {
     FrameFixture f(400, 300);
     const QImage s = f.Screen();
     ASSERT_EQ(s.size(), QSize(400, 300));
-    EXPECT_EQ(Mismatches(s, [](int x, int y) {
-                  const bool edge = x == 0 || y == 0 || x == 399 || y == 299;
-                  return edge ? qRgb(0, 0, 0) : kGrey;
-              }),
+    EXPECT_EQ(Mismatches(s,
+                         [](int x, int y) {
+                             const bool edge = x == 0 || y == 0 || x == 399 || y == 299;
+                             return edge ? qRgb(0, 0, 0) : kGrey;
+                         }),
               0);
 }
 
@@ -114,9 +115,11 @@ TEST(MapDrawing, MarkersOnlyForACorrectedModel) {
     f.manager().correction.correctType = 0;
     f.view().Invalidate();
     s = f.Screen();
-    EXPECT_EQ(Mismatches(s, [](int px, int py) {
-                  return (py >= 50 && py < 250) ? GradientRgb(px / 10, (py - 50) / 10, 6, 12)
-                                                : kGrey;
-              }),
+    EXPECT_EQ(Mismatches(s,
+                         [](int px, int py) {
+                             return (py >= 50 && py < 250)
+                                        ? GradientRgb(px / 10, (py - 50) / 10, 6, 12)
+                                        : kGrey;
+                         }),
               0);
 }

@@ -22,7 +22,8 @@ namespace {
 QImage Noise(int w, int h) {
     QImage img = MakeMemorySurface(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(x * 37 % 256, y * 53 % 256, (x ^ y) & 255));
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x * 37 % 256, y * 53 % 256, (x ^ y) & 255));
     return img;
 }
 
@@ -78,11 +79,11 @@ TEST(DrawContext, LinesLeaveOutTheirEndAndRectanglesTheirRightAndBottom) {
         CDrawContext dc(img);
         dc.SetPen(PenStyle::Solid, 1, Qt::black);
         dc.MoveTo(2, 2);
-        dc.LineTo(8, 2);   // horizontal
+        dc.LineTo(8, 2);  // horizontal
         dc.MoveTo(9, 3);
-        dc.LineTo(9, 9);   // vertical
+        dc.LineTo(9, 9);  // vertical
         dc.MoveTo(10, 10);
-        dc.LineTo(16, 16); // diagonal
+        dc.LineTo(16, 16);  // diagonal
         dc.SetHollowBrush();
         dc.Rectangle(2, 12, 6, 15);
     }
@@ -144,8 +145,8 @@ TEST(QtMessageBox, WorkerWaitsForTheAnswerGivenOnTheUiThread) {
     });
     poll.start(5);
     std::thread worker([&] {
-        result = static_cast<int>(ShowMessageBox("继续吗?", "Prompt", MbIcon::Question,
-                                                 MbButtons::YesNoCancel));
+        result = static_cast<int>(
+            ShowMessageBox("继续吗?", "Prompt", MbIcon::Question, MbButtons::YesNoCancel));
     });
     EXPECT_TRUE(SpinUntil([&] { return result != 0; }));
     worker.join();
