@@ -73,25 +73,27 @@ MouseEvent CTessaril3View::MakeEvent(int32_t x, int32_t y, uint32_t keyFlags) co
 }
 
 bool CTessaril3View::OnCommand(uint32_t id) {
+    // The tool commands: the mode they choose and whether they end the current gesture and
+    // measurement (picking keeps the measurement).
+    struct ToolCommand {
+        uint32_t id;
+        int32_t mode;
+        bool clear;
+    };
+    static constexpr ToolCommand kTools[] = {{ID_MAP_ZOOM_IN, ToolZoomIn, true},
+                                             {ID_MAP_ZOOM_OUT, ToolZoomOut, true},
+                                             {ID_MAP_PAN, ToolPan, true},
+                                             {ID_PICK_POINT, ToolPickPoint, false},
+                                             {ID_MEASURE, ToolMeasure, true}};
+    for (const ToolCommand& t : kTools) {
+        if (t.id != id) continue;
+        SelectTool(t.mode, t.clear);
+        if (id == ID_MEASURE) Invalidate();  // wipes the last measurement's drawing
+        return true;
+    }
     switch (id) {
         case ID_FILE_OPEN:
             OnFileOpen();
-            return true;
-        case ID_MAP_ZOOM_IN:
-            SelectTool(ToolZoomIn, true);
-            return true;
-        case ID_MAP_ZOOM_OUT:
-            SelectTool(ToolZoomOut, true);
-            return true;
-        case ID_MAP_PAN:
-            SelectTool(ToolPan, true);
-            return true;
-        case ID_PICK_POINT:
-            SelectTool(ToolPickPoint, false);
-            return true;
-        case ID_MEASURE:
-            SelectTool(ToolMeasure, true);
-            Invalidate();
             return true;
         case ID_MAP_FULL_EXTENT:
             manager_.FullExtent();
@@ -122,24 +124,23 @@ void CTessaril3View::SelectTool(int32_t toolMode, bool clearListener) {
     OnSetCursor();
 }
 
-void CTessaril3View::OnSetCursor() {
-    if (!manager_.toolRegistry) return;
-    switch (manager_.toolRegistry->toolMode) {
+const QCursor& CTessaril3View::ToolCursor(int32_t toolMode, const QCursor& pick) const {
+    switch (toolMode) {
         case ToolPickPoint:
-            setCursor(pickCursor_);
-            break;
+            return pick;
         case ToolZoomIn:
         case ToolZoomOut:
         case ToolMeasure:
-            setCursor(crossCursor_);
-            break;
+            return crossCursor_;
         case ToolPan:
-            setCursor(handCursor_);
-            break;
+            return handCursor_;
         default:
-            setCursor(arrowCursor_);
-            break;
+            return arrowCursor_;
     }
+}
+
+void CTessaril3View::OnSetCursor() {
+    if (manager_.toolRegistry) setCursor(ToolCursor(manager_.toolRegistry->toolMode, pickCursor_));
 }
 
 void CTessaril3View::OnPaint() { drawing_.Paint(); }
@@ -200,26 +201,10 @@ void CTessaril3View::SetMoveCursor(int32_t px, int32_t py) {
         setCursor(arrowCursor_);
         return;
     }
-    switch (manager_.toolRegistry->toolMode) {
-        case ToolZoomIn:
-        case ToolZoomOut:
-        case ToolMeasure:
-            setCursor(crossCursor_);
-            break;
-        case ToolPan:
-            setCursor(handCursor_);
-            break;
-        case ToolPickPoint:
-            if (manager_.imageType == ImageTypeImg ||
-                manager_.correction.correctType == CorrectTypeBoundary)
-                setCursor(arrowCursor_);
-            else
-                setCursor(crossCursor_);
-            break;
-        default:
-            setCursor(arrowCursor_);
-            break;
-    }
+    // Over the image the pick tool shows where a pick would land, unless picking is off.
+    const bool pickable = manager_.imageType != ImageTypeImg &&
+                          manager_.correction.correctType != CorrectTypeBoundary;
+    setCursor(ToolCursor(manager_.toolRegistry->toolMode, pickable ? crossCursor_ : arrowCursor_));
 }
 
 void CTessaril3View::PickPoint(int32_t, int32_t) {}

@@ -64,12 +64,3 @@ void FrameFixture::Wheel(QPoint p, int delta) {
                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&view(), &e);
 }
-
-ImageSpec MakeSpec(int w, int h, int bands, PixelFn fn) {
-    ImageSpec s;
-    s.width = w;
-    s.height = h;
-    s.bands = bands;
-    s.pixel = std::move(fn);
-    return s;
-}

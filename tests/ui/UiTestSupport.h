@@ -46,8 +46,5 @@ private:
     std::unique_ptr<CMainFrame> frame_;
 };
 
-// ImageSpec helper.
-ImageSpec MakeSpec(int w, int h, int bands, PixelFn fn = PatternPixel);
-
 inline QRgb Rgb(int r, int g, int b) { return qRgb(r, g, b); }
 constexpr QRgb kGrey = 0xFF808080u;

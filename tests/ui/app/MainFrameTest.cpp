@@ -289,20 +289,20 @@ TEST(MainFrame, ViewEntriesAndTheAboutBox) {
     EXPECT_EQ(m.OutputPane()->windowTitle(), QString::fromUtf8("影像校正"));
     EXPECT_EQ(m.OutputPane()->Tabs()->count(), 1);
     EXPECT_EQ(m.OutputPane()->Tabs()->tabText(0), QString::fromUtf8("校正"));
-    m.OutputPane()->close();
-    m.UpdateCommandUI();
-    EXPECT_FALSE(m.CommandAction(ID_VIEW_OUTPUT)->isChecked());
-    m.RunCommand(ID_VIEW_OUTPUT);
-    EXPECT_TRUE(m.OutputPane()->isVisible());
-    EXPECT_TRUE(m.CommandAction(ID_VIEW_OUTPUT)->isChecked());
-
+    // Closed or hidden, the pane and the toolbar come back with their View entries.
+    struct Toggle {
+        QWidget* window;
+        uint32_t id;
+    } toggles[] = {{m.OutputPane(), ID_VIEW_OUTPUT}, {m.ToolBar(), ID_VIEW_TOOLBAR}};
+    for (const Toggle& t : toggles) {
+        t.window->hide();
+        m.UpdateCommandUI();
+        EXPECT_FALSE(m.CommandAction(t.id)->isChecked()) << t.id;
+        m.RunCommand(t.id);
+        EXPECT_TRUE(t.window->isVisible()) << t.id;
+        EXPECT_TRUE(m.CommandAction(t.id)->isChecked()) << t.id;
+    }
     EXPECT_EQ(m.ToolBar()->windowTitle(), QString::fromUtf8("标准"));
-    m.ToolBar()->hide();
-    m.UpdateCommandUI();
-    EXPECT_FALSE(m.CommandAction(ID_VIEW_TOOLBAR)->isChecked());
-    m.RunCommand(ID_VIEW_TOOLBAR);
-    EXPECT_TRUE(m.ToolBar()->isVisible());
-    EXPECT_TRUE(m.CommandAction(ID_VIEW_TOOLBAR)->isChecked());
     // Ten buttons, three separators, in the toolbar's order.
     const QList<QAction*> buttons = m.ToolBar()->actions();
     ASSERT_EQ(buttons.size(), 13);

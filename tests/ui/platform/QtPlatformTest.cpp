@@ -87,20 +87,18 @@ TEST(DrawContext, LinesLeaveOutTheirEndAndRectanglesTheirRightAndBottom) {
         dc.SetHollowBrush();
         dc.Rectangle(2, 12, 6, 15);
     }
-    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
-    EXPECT_EQ(img.pixel(2, 2), black);
-    EXPECT_EQ(img.pixel(7, 2), black);
-    EXPECT_EQ(img.pixel(8, 2), white);
-    EXPECT_EQ(img.pixel(9, 3), black);
-    EXPECT_EQ(img.pixel(9, 8), black);
-    EXPECT_EQ(img.pixel(9, 9), white);
-    EXPECT_EQ(img.pixel(15, 15), black);
-    EXPECT_EQ(img.pixel(16, 16), white);
-    EXPECT_EQ(img.pixel(2, 12), black);
-    EXPECT_EQ(img.pixel(5, 14), black);
-    EXPECT_EQ(img.pixel(6, 14), white);
-    EXPECT_EQ(img.pixel(5, 15), white);
-    EXPECT_EQ(img.pixel(3, 13), white);
+    struct Pixel {
+        int x, y;
+        bool drawn;
+    } pixels[] = {
+        {2, 2, true},   {7, 2, true},    {8, 2, false},  // horizontal line, end left out
+        {9, 3, true},   {9, 8, true},    {9, 9, false},  // vertical
+        {15, 15, true}, {16, 16, false},                 // diagonal
+        {2, 12, true},  {5, 14, true},   {6, 14, false}, {5, 15, false}, {3, 13, false},
+    };
+    for (const Pixel& p : pixels)
+        EXPECT_EQ(img.pixel(p.x, p.y), p.drawn ? qRgb(0, 0, 0) : qRgb(255, 255, 255))
+            << p.x << "," << p.y;
 }
 
 TEST(SurfaceWidget, InvalidateRunsThePaintBeforeAnyDirectDrawing) {
