@@ -1,8 +1,9 @@
 #pragma once
 // Work items made in parallel and used strictly in their order: workers produce items
 // 0, 1, 2, ... on threads of their own, at most `window` items ahead of the consumer, and
-// the calling thread consumes each item in turn. When the consumer says stop, no further item
-// is begun, the workers finish what they hold, and the items made beyond are dropped.
+// the consumer takes each item in turn. When the consumer stops, no further item is begun,
+// the workers finish what they hold, and the items made beyond the last one taken are
+// dropped.
 
 #include <condition_variable>
 #include <cstdint>
@@ -15,58 +16,64 @@
 template <typename Item>
 class OrderedPipeline {
 public:
-    // produce(worker, seq, item) fills *item for position seq; worker (0 ... workers - 1)
-    // tells which worker's own resources to use. It must not throw.
+    // produce(worker, seq, item) fills *item (a default Item) for position seq; worker
+    // (0 ... workers - 1) tells which worker's own resources to use. It must not throw.
     using Produce = std::function<void(int worker, int64_t seq, Item* item)>;
-    // consume(seq, item) uses the item; false stops the run.
-    using Consume = std::function<bool(int64_t seq, Item& item)>;
 
-    // Runs items [0, count). Returns how many were consumed (all of them unless stopped).
-    // Without worker threads (none could be started) the calling thread produces each item
-    // itself right before consuming it, as worker 0.
-    static int64_t Run(int workers, int64_t count, int64_t window, const Produce& produce,
-                       const Consume& consume) {
-        if (count <= 0) return 0;
-        if (window < 1) window = 1;
-        State s(window);
-        std::vector<std::thread> threads;
-        for (int w = 0; w < workers; ++w) {
+    // Starts the workers for items [0, count). Without worker threads (none could be
+    // started) Take produces each item itself, as worker 0.
+    OrderedPipeline(int workers, int64_t count, int64_t window, Produce produce)
+        : produce_(std::move(produce)),
+          count_(count),
+          slots_(static_cast<size_t>(window < 1 ? 1 : window)) {
+        for (int w = 0; w < workers && count > 0; ++w) {
             try {
-                threads.emplace_back([&s, &produce, w, count] { Work(s, w, count, produce); });
+                threads_.emplace_back([this, w] { Work(w); });
             } catch (const std::system_error&) {
                 break;
             }
         }
-        int64_t consumed = 0;
-        if (threads.empty()) {
-            Item item;
-            for (; consumed < count; ++consumed) {
-                item = Item();
-                produce(0, consumed, &item);
-                if (!consume(consumed, item)) return consumed + 1;
-            }
-            return consumed;
+    }
+    ~OrderedPipeline() { Stop(); }
+    OrderedPipeline(const OrderedPipeline&) = delete;
+    OrderedPipeline& operator=(const OrderedPipeline&) = delete;
+
+    int64_t Count() const { return count_; }
+    // Position of the item the next Take returns.
+    int64_t Next() const { return taken_; }
+
+    // Waits for the next item and returns it; valid until Done. Only while Next() < Count().
+    Item& Take() {
+        Slot& slot = SlotOf(taken_);
+        if (threads_.empty()) {
+            slot.item = Item();
+            produce_(0, taken_, &slot.item);
+            return slot.item;
         }
-        while (consumed < count) {
-            Slot& slot = s.slots[static_cast<size_t>(consumed % window)];
-            {
-                std::unique_lock<std::mutex> lock(s.mutex);
-                s.changed.wait(lock, [&] { return slot.ready && slot.seq == consumed; });
-            }
-            const bool go = consume(consumed, slot.item);
-            {
-                std::lock_guard<std::mutex> lock(s.mutex);
-                slot.ready = false;
-                slot.item = Item();
-                ++consumed;
-                s.consumed = consumed;
-                if (!go) s.stop = true;
-            }
-            s.changed.notify_all();
-            if (!go) break;
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return slot.ready && slot.seq == taken_; });
+        return slot.item;
+    }
+    // The item from Take is used up: its place goes to a later one.
+    void Done() {
+        Slot& slot = SlotOf(taken_);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot.ready = false;
+            slot.item = Item();
+            ++taken_;
         }
-        for (std::thread& t : threads) t.join();
-        return consumed;
+        changed_.notify_all();
+    }
+    // No further item is begun; returns once the workers have ended.
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
     }
 
 private:
@@ -75,36 +82,41 @@ private:
         int64_t seq = -1;
         bool ready = false;
     };
-    struct State {
-        explicit State(int64_t window) : slots(static_cast<size_t>(window)) {}
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::vector<Slot> slots;
-        int64_t next = 0;      // next position to hand to a worker
-        int64_t consumed = 0;  // positions below this have been consumed
-        bool stop = false;
-    };
 
-    static void Work(State& s, int worker, int64_t count, const Produce& produce) {
-        const int64_t window = static_cast<int64_t>(s.slots.size());
+    Slot& SlotOf(int64_t seq) {
+        return slots_[static_cast<size_t>(seq % static_cast<int64_t>(slots_.size()))];
+    }
+
+    void Work(int worker) {
+        const int64_t window = static_cast<int64_t>(slots_.size());
         for (;;) {
             int64_t seq;
             {
-                std::unique_lock<std::mutex> lock(s.mutex);
-                s.changed.wait(lock, [&] {
-                    return s.stop || s.next >= count || s.next < s.consumed + window;
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stop_ || next_ >= count_ || next_ < taken_ + window;
                 });
-                if (s.stop || s.next >= count) return;
-                seq = s.next++;
+                if (stop_ || next_ >= count_) return;
+                seq = next_++;
             }
-            Slot& slot = s.slots[static_cast<size_t>(seq % window)];
-            produce(worker, seq, &slot.item);
+            Slot& slot = SlotOf(seq);
+            produce_(worker, seq, &slot.item);
             {
-                std::lock_guard<std::mutex> lock(s.mutex);
+                std::lock_guard<std::mutex> lock(mutex_);
                 slot.seq = seq;
                 slot.ready = true;
             }
-            s.changed.notify_all();
+            changed_.notify_all();
         }
     }
+
+    const Produce produce_;
+    const int64_t count_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int64_t next_ = 0;   // next position to hand to a worker
+    int64_t taken_ = 0;  // positions below this have been used up
+    bool stop_ = false;
 };

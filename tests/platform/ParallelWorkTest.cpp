@@ -30,30 +30,35 @@ TEST(OrderedPipeline, ConsumesInOrderWithABoundedWindow) {
                                         << c.window << ", stop after " << c.stopAfter);
         std::atomic<int64_t> inFlight{0}, maxInFlight{0}, produced{0}, highest{-1};
         std::vector<int64_t> seen;
-        const int64_t consumed = OrderedPipeline<Item>::Run(
-            c.workers, c.count, c.window,
-            [&](int worker, int64_t seq, Item* item) {
-                const int64_t now = ++inFlight;
-                int64_t m = maxInFlight.load();
-                while (now > m && !maxInFlight.compare_exchange_weak(m, now)) {
-                }
-                int64_t h = highest.load();
-                while (seq > h && !highest.compare_exchange_weak(h, seq)) {
-                }
-                Jitter(seq);
-                item->seq = seq;
-                item->worker = worker;
-                ++produced;
-            },
-            [&](int64_t seq, Item& item) {
+        {
+            OrderedPipeline<Item> pipeline(c.workers, c.count, c.window,
+                                           [&](int worker, int64_t seq, Item* item) {
+                                               const int64_t now = ++inFlight;
+                                               int64_t m = maxInFlight.load();
+                                               while (now > m &&
+                                                      !maxInFlight.compare_exchange_weak(m, now)) {
+                                               }
+                                               int64_t h = highest.load();
+                                               while (seq > h &&
+                                                      !highest.compare_exchange_weak(h, seq)) {
+                                               }
+                                               Jitter(seq);
+                                               item->seq = seq;
+                                               item->worker = worker;
+                                               ++produced;
+                                           });
+            while (pipeline.Next() < pipeline.Count()) {
+                const int64_t seq = pipeline.Next();
+                Item& item = pipeline.Take();
                 EXPECT_EQ(item.seq, seq);
                 EXPECT_GE(item.worker, 0);
                 seen.push_back(seq);
                 --inFlight;
-                return c.stopAfter < 0 || static_cast<int64_t>(seen.size()) < c.stopAfter;
-            });
+                pipeline.Done();
+                if (c.stopAfter >= 0 && static_cast<int64_t>(seen.size()) == c.stopAfter) break;
+            }
+        }  // stops the workers; what they made beyond is dropped
         const int64_t expected = c.stopAfter < 0 ? c.count : c.stopAfter;
-        EXPECT_EQ(consumed, expected);
         ASSERT_EQ(static_cast<int64_t>(seen.size()), expected);
         for (int64_t k = 0; k < expected; ++k) EXPECT_EQ(seen[static_cast<size_t>(k)], k);
         // Never more than the window ahead of the consumer, also when stopped.
