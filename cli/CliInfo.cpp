@@ -1,19 +1,24 @@
 #include <cinttypes>
 
 #include "cli/Commands.h"
-#include "raster/LargeImage.h"
+#include "mapview/MapManage.h"
+#include "mapview/OpenPipeline.h"
+#include "platform/FileSystem.h"
 
-int CliInfo(const CliArgs& args, std::FILE* out, std::FILE* err) {
-    if (args.size() != 1) {
-        std::fprintf(err, "usage: tessaril-cli info IMAGE\n");
-        return 2;
+namespace {
+
+const char* CorrectTypeName(int32_t type) {
+    switch (type) {
+        case CorrectTypeBoundary:
+            return "BOUNDARY";
+        case CorrectTypeControlPoint:
+            return "CONTROLPOINT";
+        default:
+            return "NULL";
     }
-    CLargeImage image;
-    if (!image.Open(args[0])) {
-        // GDAL's own message has already gone to standard error.
-        std::fprintf(err, "cannot open image: %s\n", args[0].c_str());
-        return 1;
-    }
+}
+
+void PrintRaster(const CLargeImage& image, std::FILE* out) {
     double gt[6] = {0, 1, 0, 0, 0, 1};
     {
         auto lock = image.Lock();
@@ -30,5 +35,54 @@ int CliInfo(const CliArgs& args, std::FILE* out, std::FILE* err) {
                  image.boundsWest, image.boundsNorth, image.boundsEast, image.boundsSouth);
     std::fprintf(out, "row stride: %d bytes, image bytes: %" PRId64 "\n", image.rowStride,
                  image.imageByteSize);
+}
+
+void PrintModel(const CMapImageCorrect& m, std::FILE* out) {
+    std::fprintf(out, "correction file: %s\n", m.gclPath.c_str());
+    std::fprintf(out, "correction type: %s\n", CorrectTypeName(m.correctType));
+    std::fprintf(out, "model pixel size: %d x %d\n", m.pixelWidth, m.pixelHeight);
+    std::fprintf(out, "model boundary (west, north, east, south): %.10f, %.10f, %.10f, %.10f\n",
+                 m.west, m.north, m.east, m.south);
+    std::fprintf(out, "control points: %zu\n", m.points.size());
+    for (size_t i = 0; i < m.points.size(); ++i) {
+        const ImageCorrectPoint& p = m.points[i];
+        std::fprintf(out,
+                     "  %zu: used %d, name \"%s\", pixel %d, %d, measured (north, east) %.3f, "
+                     "%.3f, residual (north, east) %.3f, %.3f\n",
+                     i + 1, p.used, p.name.c_str(), p.pixelX, p.pixelY, p.measured.x,
+                     p.measured.y, p.residual.x, p.residual.y);
+    }
+}
+
+}  // namespace
+
+int CliInfo(const CliArgs& args, std::FILE* out, std::FILE* err) {
+    if (args.size() != 1) {
+        std::fprintf(err, "usage: tessaril-cli info IMAGE\n");
+        return 2;
+    }
+    const std::string& path = args[0];
+    // The same open sequence as the desktop's: it reads the image's correction file, or
+    // derives one from the image's own georeferencing and writes it.
+    CMapManage manager;
+    if (!OpenImageCore(manager, path)) {
+        if (!PathExists(path))
+            std::fprintf(err, "cannot open image: no such file: %s\n", path.c_str());
+        else if (ImageTypeFromPath(path) == ImageTypeOther)
+            std::fprintf(err,
+                         "cannot open image: %s: the name must end in .bmp, .jpg, .tif or .img\n",
+                         path.c_str());
+        else  // GDAL's own message has already gone to standard error.
+            std::fprintf(err, "cannot open image: %s\n", path.c_str());
+        return 1;
+    }
+    PrintRaster(manager.image, out);
+    PrintModel(manager.correction, out);
+    const ScaleHandOver scale = HandOverGeoReference(manager);
+    if (scale.state == ScaleState::Applied)
+        std::fprintf(out, "base scale (north, east per pixel): %.6f, %.6f\n",
+                     scale.northPerPixel, scale.eastPerPixel);
+    else
+        std::fprintf(out, "base scale: none (not georeferenced)\n");
     return 0;
 }

@@ -16,6 +16,9 @@ bool CreateOneDirectory(const std::string& path);  // one level; fails when it e
 bool DeleteFilePath(const std::string& path);      // files only
 // Renames; never replaces an existing target.
 bool MoveFilePath(const std::string& from, const std::string& to);
+// Renames a file over an existing one in a single step (readers see the old or the new file,
+// never a part of one).
+bool ReplaceFilePath(const std::string& from, const std::string& to);
 
 // folder + separator + name (exactly one separator between them).
 std::string JoinPath(const std::string& folder, const std::string& name);

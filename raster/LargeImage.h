@@ -51,6 +51,10 @@ public:
     // --- display picture: operations added by the display rendering work go here ---
 
     // --- rectified output: operations added by the rectified output work go here ---
+    // Writes folder/<image file name without extension>.GCP, the description of the image as
+    // a pyramid of tileWidth x tileHeight tiles, replacing any file of that name.
+    // Returns 1 when the whole file was written, 0 otherwise (then no file is left).
+    int32_t WriteGcpFile(const std::string& folder);
 
     // --- split export: operations added by the split export work go here ---
 

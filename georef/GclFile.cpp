@@ -1,0 +1,238 @@
+// The correction file (".GCL"): CR LF text lines in the system code page, no header.
+//   PIXELSIZE:<width>, <height>,
+//   CORRECTTYPE:BOUNDARY | CONTROLPOINT | NULL
+//   BOUNDARYRECT:<west>, <north>, <east>, <south>,      (boundary only; ten decimals)
+//   CTRLPOINT:<used>,<name>,<px>,<py>,<north>,<east>,<resN>,<resE>,   (control points only)
+// The reader is lenient: unknown lines, lines with too few fields and lines out of order are
+// ignored, and numbers are read as far as they go.
+#include <algorithm>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "georef/CorrectModel.h"
+#include "platform/FileObject.h"
+#include "platform/FileSystem.h"
+#include "platform/LenientNumber.h"
+
+namespace {
+
+constexpr std::string_view kPixelSize = "PIXELSIZE:";
+constexpr std::string_view kCorrectType = "CORRECTTYPE:";
+constexpr std::string_view kBoundaryRect = "BOUNDARYRECT";
+constexpr std::string_view kControlPoint = "CTRLPOINT:";
+// Keywords that make a line something else wherever they appear in it.
+constexpr std::string_view kLineKeywords[] = {kCorrectType, kPixelSize};
+
+bool Contains(std::string_view line, std::string_view word) {
+    return line.find(word) != std::string_view::npos;
+}
+
+// Field k of `values`: the piece after the k-th comma up to the next one; the last field runs
+// to the end of the line. Returns false when fewer than `count` fields exist.
+bool SplitFields(std::string_view values, size_t count, std::string_view* fields) {
+    size_t start = 0;
+    for (size_t k = 0; k < count; ++k) {
+        if (start > values.size()) return false;
+        const size_t comma = values.find(',', start);
+        if (comma == std::string_view::npos) {
+            if (k + 1 < count) return false;
+            fields[k] = values.substr(start);
+        } else {
+            fields[k] = values.substr(start, comma - start);
+        }
+        start = comma == std::string_view::npos ? values.size() + 1 : comma + 1;
+    }
+    return true;
+}
+
+// The text after the first occurrence of `keyword`, or nothing when it does not occur.
+bool ValuesAfter(std::string_view line, std::string_view keyword, std::string_view& values) {
+    const size_t at = line.find(keyword);
+    if (at == std::string_view::npos) return false;
+    values = line.substr(at + keyword.size());
+    return true;
+}
+
+void ApplyLine(CMapImageCorrect& m, std::string_view line) {
+    std::string_view values;
+    std::string_view f[8];
+    if (Contains(line, kCorrectType)) {
+        m.correctType = Contains(line, "BOUNDARY")       ? CorrectTypeBoundary
+                        : Contains(line, "CONTROLPOINT") ? CorrectTypeControlPoint
+                                                         : CorrectTypeNone;
+        return;
+    }
+    if (Contains(line, kBoundaryRect) && m.correctType == CorrectTypeBoundary) {
+        if (ValuesAfter(line, "BOUNDARYRECT:", values) && SplitFields(values, 4, f)) {
+            m.west = ParseLenientDouble(f[0]);
+            m.north = ParseLenientDouble(f[1]);
+            m.east = ParseLenientDouble(f[2]);
+            m.south = ParseLenientDouble(f[3]);
+        }
+        return;
+    }
+    if (ValuesAfter(line, kPixelSize, values)) {
+        if (SplitFields(values, 2, f)) {
+            m.pixelWidth = ParseLenientInt32(f[0]);
+            m.pixelHeight = ParseLenientInt32(f[1]);
+        }
+        return;
+    }
+    if (m.correctType == CorrectTypeControlPoint && ValuesAfter(line, kControlPoint, values)) {
+        if (!SplitFields(values, 8, f)) return;
+        ImageCorrectPoint p;
+        p.used = ParseLenientInt32(f[0]);
+        p.name.assign(f[1]);
+        p.pixelX = ParseLenientInt32(f[2]);
+        p.pixelY = ParseLenientInt32(f[3]);
+        p.measured.x = ParseLenientDouble(f[4]);
+        p.measured.y = ParseLenientDouble(f[5]);
+        p.residual.x = ParseLenientDouble(f[6]);
+        p.residual.y = ParseLenientDouble(f[7]);
+        m.points.push_back(std::move(p));
+    }
+}
+
+void Append(std::string& out, std::initializer_list<std::string_view> parts) {
+    for (std::string_view p : parts) out.append(p);
+}
+
+}  // namespace
+
+void CMapImageCorrect::ApplyGclText(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    points.clear();
+    // A line ends at LF (a CR before it stays in the line); once no LF is left, at CR. A last
+    // line without either is not read.
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.find('\r', pos);
+        if (end == std::string_view::npos) break;
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.size() < 10) continue;
+        ApplyLine(*this, line);
+    }
+    // The load-time fit uses a solver of its own: the model's solver keeps the last fit that
+    // the compute job made. A failed fit leaves residuals and boundary as read.
+    if (correctType == CorrectTypeControlPoint && points.size() > 1) {
+        CMapImageFourParameter temporary;
+        FitWith(temporary);
+    }
+}
+
+int32_t CMapImageCorrect::ReadGcl() {
+    if (gclPath.empty()) return 0;
+    CFileObject file;
+    if (!file.Open(gclPath, CFileObject::modeRead)) return 0;
+    const int64_t length = file.GetLength();
+    if (length < 0) return 0;
+    std::string text;
+    try {
+        // Read in pieces up to the file's length; the text ends at the first zero byte, so
+        // nothing after it is kept.
+        constexpr uint32_t kPiece = 1 << 20;
+        int64_t done = 0;
+        while (done < length) {
+            const uint32_t want = static_cast<uint32_t>(std::min<int64_t>(kPiece, length - done));
+            const size_t old = text.size();
+            text.resize(old + want);
+            const uint32_t got = file.Read(&text[old], want);
+            if (got != want) return 0;  // a read error or a file cut short meanwhile
+            done += got;
+            const size_t zero = text.find('\0', old);
+            if (zero != std::string::npos) {
+                text.resize(zero);
+                break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;  // larger than the memory available: cannot be read
+    }
+    file.Close();
+    ApplyGclText(text);
+    return 1;
+}
+
+std::string CMapImageCorrect::GclText() const {
+    std::string out;
+    Append(out, {"PIXELSIZE:", std::to_string(pixelWidth), ", ", std::to_string(pixelHeight),
+                 ",\r\n"});
+    if (correctType == CorrectTypeBoundary) {
+        out += "CORRECTTYPE:BOUNDARY\r\n";
+        Append(out, {"BOUNDARYRECT:", FormatFixed(west, 10), ", ", FormatFixed(north, 10), ", ",
+                     FormatFixed(east, 10), ", ", FormatFixed(south, 10), ", \r\n"});
+    } else if (correctType == CorrectTypeControlPoint) {
+        out += "CORRECTTYPE:CONTROLPOINT\r\n";
+        for (const ImageCorrectPoint& p : points) {
+            Append(out, {"CTRLPOINT:", std::to_string(p.used), ",", StorablePointName(p.name),
+                         ",", std::to_string(p.pixelX), ",", std::to_string(p.pixelY), ",",
+                         FormatFixed(p.measured.x, 3), ",", FormatFixed(p.measured.y, 3), ",",
+                         FormatFixed(p.residual.x, 3), ",", FormatFixed(p.residual.y, 3),
+                         ",\r\n"});
+        }
+    } else {
+        out += "CORRECTTYPE:NULL\r\n";
+    }
+    return out;
+}
+
+namespace {
+
+bool WriteAll(CFileObject& file, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(text.size() - done, 1u << 30));
+        if (!file.Write(text.data() + done, n)) return false;
+        done += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CMapImageCorrect::WriteGcl() {
+    if (gclPath.empty()) return false;
+    for (ImageCorrectPoint& p : points)
+        if (!IsStorablePointName(p.name)) p.name = StorablePointName(p.name);
+    const std::string text = GclText();
+
+    // Write a complete new file beside the old one and only then put it in the old one's
+    // place, so that a full disk or a crash never leaves a cut-off correction file.
+    const std::string temporary = gclPath + ".tmp~";
+    CFileObject file;
+    if (file.Open(temporary, CFileObject::modeCreate | CFileObject::modeWrite)) {
+        const bool written = WriteAll(file, text);
+        file.Close();
+        if (written && ReplaceFilePath(temporary, gclPath)) return true;
+        DeleteFilePath(temporary);
+        return false;
+    }
+    // No new file can be made in the folder (no right to create files there): write over the
+    // old file in place, which may still be allowed.
+    if (!file.Open(gclPath, CFileObject::modeCreate | CFileObject::modeWrite)) return false;
+    const bool written = WriteAll(file, text);
+    file.Close();
+    return written;
+}
+
+bool CMapImageCorrect::IsStorablePointName(std::string_view name) {
+    if (name.find_first_of(std::string_view(",\r\n\0", 4)) != std::string_view::npos)
+        return false;
+    for (std::string_view keyword : kLineKeywords)
+        if (Contains(name, keyword)) return false;
+    return true;
+}
+
+std::string CMapImageCorrect::StorablePointName(std::string_view name) {
+    std::string s(name);
+    for (char& c : s)
+        if (c == ',' || c == '\r' || c == '\n' || c == '\0') c = ' ';
+    for (std::string_view keyword : kLineKeywords) {
+        for (size_t at = s.find(keyword); at != std::string::npos; at = s.find(keyword, at))
+            s[at + keyword.size() - 1] = ';';
+    }
+    return s;
+}
