@@ -9,3 +9,5 @@
 using CliArgs = std::vector<std::string>;
 
 int CliInfo(const CliArgs& args, std::FILE* out, std::FILE* err);
+// Exit status 0 when the package is complete, 130 when stopped by Ctrl+C (resumable).
+int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err);

@@ -12,7 +12,9 @@ void Usage(std::FILE* f) {
     std::fprintf(f,
                  "usage: tessaril-cli [--lang en|zh] COMMAND ARGS\n"
                  "commands:\n"
-                 "  info IMAGE     print the image's size, bands and georeferencing\n");
+                 "  info IMAGE     print the image's size, bands and georeferencing\n"
+                 "  split IMAGE FOLDER [--delete-black-bg] [--continue|--recut|--cancel]\n"
+                 "                 cut the image into a tile package in FOLDER\n");
 }
 
 struct Command {
@@ -21,6 +23,7 @@ struct Command {
 };
 const Command kCommands[] = {
     {"info", CliInfo},
+    {"split", CliSplit},
 };
 }  // namespace
 

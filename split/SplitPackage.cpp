@@ -128,9 +128,10 @@ bool CSplitPackage::WriteLevelHeader(int32_t levelCount, std::string* error) {
     return Fail(error, txt::kSplitWriteFailed, level_.GetFilePath());
 }
 
-bool CSplitPackage::AppendLevelRecord(const SplitLevel& level, std::string* error) {
+bool CSplitPackage::AppendLevelRecord(int32_t index, const PyramidLevel& level,
+                                      std::string* error) {
     std::vector<uint8_t> bytes(8 + 4 * static_cast<size_t>(level.rows));
-    PutLE32(&bytes[0], static_cast<uint32_t>(level.index));
+    PutLE32(&bytes[0], static_cast<uint32_t>(index));
     PutLE32(&bytes[4], static_cast<uint32_t>(level.rows));
     for (int32_t r = 0; r < level.rows; ++r)
         PutLE32(&bytes[8 + 4 * static_cast<size_t>(r)], static_cast<uint32_t>(level.columns));
@@ -233,7 +234,7 @@ bool CSplitPackage::SeekResumePoint(int32_t level, int32_t row, int32_t column,
     int64_t d = 0;
     size_t q = level == 0 ? 1 : 0;
     for (int32_t l = 0; l <= level; ++l) {
-        const SplitLevel& expect = plan.levels[l];
+        const PyramidLevel& expect = plan.levels[l];
         if (p + 2 > v.size() || v[p] != l || v[p + 1] != expect.rows)
             return Fail(error, txt::kSplitResumeLevels, levelPath);
         p += 2;
@@ -279,7 +280,10 @@ bool CSplitPackage::SeekResumePoint(int32_t level, int32_t row, int32_t column,
             switchDue = local == len && partSize != 0 && len > partSize;
             break;
         }
-        if (!divided) return Fail(error, txt::kSplitResumePack, path);
+        // Every part before the last was closed because it had grown beyond the limit; a
+        // shorter one has lost bytes, and the offsets after it would point into other tiles.
+        if (!divided || (partSize != 0 && len <= partSize))
+            return Fail(error, txt::kSplitResumePack, path);
         before += len;
     }
 

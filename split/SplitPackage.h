@@ -28,7 +28,7 @@ class ITileSink {
 public:
     virtual ~ITileSink() = default;
     // A level begins: the package records its grid, the folder tree makes its folder.
-    virtual bool BeginLevel(const SplitLevel& level, std::string* error) = 0;
+    virtual bool BeginLevel(int32_t index, const PyramidLevel& level, std::string* error) = 0;
     // Folder where the tiles of this row are encoded; empty when the row must be skipped.
     virtual std::string RowFolder(int32_t level, int32_t row, std::string* error) = 0;
     // The tile's JPEG file at jpegPath is complete; take it over.
@@ -71,7 +71,7 @@ public:
 
     // Writes levelCount when the level file holds fewer than 4 bytes.
     bool WriteLevelHeader(int32_t levelCount, std::string* error);
-    bool AppendLevelRecord(const SplitLevel& level, std::string* error);
+    bool AppendLevelRecord(int32_t index, const PyramidLevel& level, std::string* error);
 
     // Cuts the package back to just after tile (level, row, column). partSize is the part
     // size the continuing job will use: when the recorded tile filled its part beyond it, the
@@ -85,8 +85,8 @@ public:
     bool StoreTileBytes(const uint8_t* data, uint32_t size, std::string* error);
 
     // ITileSink
-    bool BeginLevel(const SplitLevel& level, std::string* error) override {
-        return AppendLevelRecord(level, error);
+    bool BeginLevel(int32_t index, const PyramidLevel& level, std::string* error) override {
+        return AppendLevelRecord(index, level, error);
     }
     std::string RowFolder(int32_t level, int32_t row, std::string* error) override;
     // Reads the temporary JPEG, stores it and deletes the file.

@@ -1,45 +1,19 @@
 #include "split/SplitPlan.h"
 
-#include <cmath>
-
-double SplitLevelFactor(int32_t level, bool coarse) {
-    if (coarse) return std::ldexp(1.0, level);
-    return std::ldexp(1.0, level / 2) * (1.0 + 0.5 * (level % 2));
-}
-
-SplitLevel ComputeSplitLevel(int32_t width, int32_t height, int32_t tileSize, int32_t level,
-                             bool coarse) {
-    SplitLevel l;
-    l.index = level;
-    l.factor = SplitLevelFactor(level, coarse);
-    // Divide by the factor first, then by the tile size, as the package's readers do.
-    l.columns = static_cast<int32_t>(std::ceil(width / l.factor / tileSize));
-    l.rows = static_cast<int32_t>(std::ceil(height / l.factor / tileSize));
-    return l;
-}
-
 SplitPlan ComputeSplitPlan(int32_t width, int32_t height, int32_t tileSize) {
     SplitPlan plan;
     plan.width = width;
     plan.height = height;
     plan.tileSize = tileSize;
-    if (width <= 0 || height <= 0 || tileSize <= 0) return plan;
-    const SplitLevel first = ComputeSplitLevel(width, height, tileSize, 0, false);
-    plan.coarse = first.Tiles() > kFineProgressionMaxTiles;
-    plan.levels.push_back(first);
-    plan.tileTotal = first.Tiles();
-    for (int32_t level = 1;; ++level) {
-        const SplitLevel l = ComputeSplitLevel(width, height, tileSize, level, plan.coarse);
-        if (l.Tiles() < 2) break;
-        plan.levels.push_back(l);
-        plan.tileTotal += l.Tiles();
-    }
+    if (width <= 0 || height <= 0) return plan;
+    plan.levels = PlanPyramid(width, height, tileSize, tileSize);
+    for (const PyramidLevel& l : plan.levels) plan.tileTotal += LevelTiles(l);
     return plan;
 }
 
 int64_t SplitPlan::TilesBefore(int32_t level) const {
     int64_t n = 0;
-    for (int32_t l = 0; l < level && l < LevelCount(); ++l) n += levels[l].Tiles();
+    for (int32_t l = 0; l < level && l < LevelCount(); ++l) n += LevelTiles(levels[l]);
     return n;
 }
 
@@ -48,7 +22,7 @@ int64_t SplitPlan::SequenceNumber(int32_t level, int32_t row, int32_t column) co
 }
 
 TileWindow ComputeTileWindow(const SplitPlan& plan, int32_t level, int32_t row, int32_t column) {
-    const SplitLevel& l = plan.levels[level];
+    const PyramidLevel& l = plan.levels[level];
     const double f = l.factor;
     const int32_t t = plan.tileSize;
     TileWindow w;

@@ -2,46 +2,33 @@
 // The tile pyramid of a split export: levels, reduction factors, grids and the source window
 // of each tile. Pure arithmetic, no files.
 //
-// Level 0 is full resolution; level L shows the source reduced by Factor(L). Tiles are
+// Level 0 is full resolution; level L shows the source reduced by its factor. Tiles are
 // produced level by level, rows top to bottom, columns left to right.
 
 #include <cstdint>
 #include <vector>
 
-// Level 0 grids with more tiles than this take the coarse (powers of two) progression.
-constexpr int64_t kFineProgressionMaxTiles = 90000;
+#include "output/TilePyramid.h"
 
-// Reduction factor of level L: 1, 1.5, 2, 3, 4, 6, ... (fine) or 1, 2, 4, 8, ... (coarse).
-double SplitLevelFactor(int32_t level, bool coarse);
+inline int64_t LevelTiles(const PyramidLevel& level) {
+    return static_cast<int64_t>(level.rows) * level.columns;
+}
 
-struct SplitLevel {
-    int32_t index = 0;
-    double factor = 1;
-    int32_t rows = 0;
-    int32_t columns = 0;
-    int64_t Tiles() const { return static_cast<int64_t>(rows) * columns; }
-};
-
+// The pyramid of a W x H source cut into T x T tiles (the levels the ".GCP" file describes).
 struct SplitPlan {
-    int32_t width = 0;   // source size in pixels
+    int32_t width = 0;  // source size in pixels
     int32_t height = 0;
     int32_t tileSize = 256;
-    bool coarse = false;
-    std::vector<SplitLevel> levels;  // levelCount entries
-    int64_t tileTotal = 0;           // tiles of all levels
+    std::vector<PyramidLevel> levels;  // levelCount entries
+    int64_t tileTotal = 0;             // tiles of all levels
 
     int32_t LevelCount() const { return static_cast<int32_t>(levels.size()); }
-    // Position of tile (level, row, column) in the production order, from 0.
-    int64_t SequenceNumber(int32_t level, int32_t row, int32_t column) const;
     // Tiles of all levels before level.
     int64_t TilesBefore(int32_t level) const;
+    // Position of tile (level, row, column) in the production order, from 0.
+    int64_t SequenceNumber(int32_t level, int32_t row, int32_t column) const;
 };
 
-// Grid of one level: columns = ceil(W / f / T), rows = ceil(H / f / T).
-SplitLevel ComputeSplitLevel(int32_t width, int32_t height, int32_t tileSize, int32_t level,
-                             bool coarse);
-
-// Level 0 always; then every level with at least two tiles, up to the first that has fewer.
 SplitPlan ComputeSplitPlan(int32_t width, int32_t height, int32_t tileSize = 256);
 
 // Where tile (L, i, j) comes from and how large it is before it is filled to T x T.
