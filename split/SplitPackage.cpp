@@ -189,7 +189,6 @@ bool CSplitPackage::StoreBuffer(uint32_t size, std::string* error) {
 
 bool CSplitPackage::SwitchPart(std::string* error) {
     const std::string current = pack_.GetFilePath();
-    pack_.Flush();
     pack_.Close();
     // Only the first part changes its name (from ".pack"); later parts are born with theirs.
     const std::string named = PackPartPath(basePath_, image_.partIndex);

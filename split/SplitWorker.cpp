@@ -56,8 +56,8 @@ private:
     enum class Start { Fresh, Resume, Declined };
     Start AskHowToStart(const SplitConfigState& config);
     bool FreshRun(int32_t configPartIndex, std::string* error);
-    bool Resume(const SplitConfigState& config, std::string* error);
-    void TakeOverSettings(const SplitConfigState& config);
+    bool Resume(const SplitConfigState& config, bool configRead, std::string* error);
+    void TakeOverSettings(const SplitConfigState& config, bool configRead);
     bool Produce(SplitOutcome* outcome);
     SplitOutcome Finish();
     SplitOutcome Failed(const std::string& reason);
@@ -141,16 +141,17 @@ bool SplitJob::FreshRun(int32_t configPartIndex, std::string* error) {
     return package_->PrepareFreshRun(configPartIndex, error);
 }
 
-void SplitJob::TakeOverSettings(const SplitConfigState& config) {
+void SplitJob::TakeOverSettings(const SplitConfigState& config, bool configRead) {
     if (config.partSize > 1048576) image_.partSize = config.partSize;
-    Send(kBmSetCheck, config.deleteBlackBG == 1 ? 1 : 0, kBlackBgCheckBoxId);
-    image_.deleteBlackBG = config.deleteBlackBG;
+    // From a file that could not be read there is no switch to take over: keep the job's.
+    if (configRead) image_.deleteBlackBG = config.deleteBlackBG;
+    Send(kBmSetCheck, image_.deleteBlackBG == 1 ? 1 : 0, kBlackBgCheckBoxId);
 }
 
-bool SplitJob::Resume(const SplitConfigState& config, std::string* error) {
+bool SplitJob::Resume(const SplitConfigState& config, bool configRead, std::string* error) {
     if (config.first < 0) {
         // Nothing was stored yet: start the same package again with its recorded settings.
-        TakeOverSettings(config);
+        TakeOverSettings(config, configRead);
         return FreshRun(config.partIndex, error);
     }
     const uint64_t partSize = config.partSize > 1048576 ? config.partSize : image_.partSize;
@@ -158,11 +159,17 @@ bool SplitJob::Resume(const SplitConfigState& config, std::string* error) {
     if (!package_->SeekResumePoint(config.first, config.second, config.third, partSize,
                                    config.partIndex, plan_, &point, error))
         return false;
-    TakeOverSettings(config);
+    TakeOverSettings(config, configRead);
     image_.lastLevel = config.first;
     image_.lastRow = config.second;
     image_.lastColumn = config.third;
     tilesBefore_ = point.tilesStored;
+    if (!configRead) {
+        // The continued package needs a configuration that later saves can update.
+        WriteSplitConfig(image_, 0, image_.lastLevel, image_.lastRow, image_.lastColumn,
+                         image_.deleteBlackBG, image_.partSize);
+        SaveConfig();
+    }
     return true;
 }
 
@@ -289,7 +296,7 @@ SplitOutcome SplitJob::Run() {
     config.first = image_.lastLevel;
     config.second = image_.lastRow;
     config.third = image_.lastColumn;
-    ReadSplitConfig(image_, &config);
+    const bool configRead = ReadSplitConfig(image_, &config) == 1;
 
     // 4 (before 3, as the resume checks the package against it). The plan.
     plan_ = ComputeSplitPlan(image_.width, image_.height, image_.tileWidth);
@@ -310,7 +317,7 @@ SplitOutcome SplitJob::Run() {
                 return o;
             }
             case Start::Resume:
-                if (!Resume(config, &error)) return Failed(error);
+                if (!Resume(config, configRead, &error)) return Failed(error);
                 break;
             case Start::Fresh:
                 if (!FreshRun(config.partIndex, &error)) return Failed(error);
