@@ -1,9 +1,9 @@
 #include <cinttypes>
 
+#include "cli/CliOpen.h"
 #include "cli/Commands.h"
 #include "mapview/MapManage.h"
 #include "mapview/OpenPipeline.h"
-#include "platform/FileSystem.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ void PrintModel(const CMapImageCorrect& m, std::FILE* out) {
         std::fprintf(out,
                      "  %zu: used %d, name \"%s\", pixel %d, %d, measured (north, east) %.3f, "
                      "%.3f, residual (north, east) %.3f, %.3f\n",
-                     i + 1, p.used, p.name.c_str(), p.pixelX, p.pixelY, p.measured.x,
-                     p.measured.y, p.residual.x, p.residual.y);
+                     i + 1, p.used, p.name.c_str(), p.pixelX, p.pixelY, p.measured.x, p.measured.y,
+                     p.residual.x, p.residual.y);
     }
 }
 
@@ -65,23 +65,13 @@ int CliInfo(const CliArgs& args, std::FILE* out, std::FILE* err) {
     // The same open sequence as the desktop's: it reads the image's correction file, or
     // derives one from the image's own georeferencing and writes it.
     CMapManage manager;
-    if (!OpenImageCore(manager, path)) {
-        if (!PathExists(path))
-            std::fprintf(err, "cannot open image: no such file: %s\n", path.c_str());
-        else if (ImageTypeFromPath(path) == ImageTypeOther)
-            std::fprintf(err,
-                         "cannot open image: %s: the name must end in .bmp, .jpg, .tif or .img\n",
-                         path.c_str());
-        else  // GDAL's own message has already gone to standard error.
-            std::fprintf(err, "cannot open image: %s\n", path.c_str());
-        return 1;
-    }
+    if (!OpenImageCoreForCli(manager, path, err)) return 1;
     PrintRaster(manager.image, out);
     PrintModel(manager.correction, out);
     const ScaleHandOver scale = HandOverGeoReference(manager);
     if (scale.state == ScaleState::Applied)
-        std::fprintf(out, "base scale (north, east per pixel): %.6f, %.6f\n",
-                     scale.northPerPixel, scale.eastPerPixel);
+        std::fprintf(out, "base scale (north, east per pixel): %.6f, %.6f\n", scale.northPerPixel,
+                     scale.eastPerPixel);
     else
         std::fprintf(out, "base scale: none (not georeferenced)\n");
     return 0;

@@ -9,14 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/CliOpen.h"
 #include "cli/Commands.h"
 #include "mapview/MapManage.h"
-#include "mapview/OpenPipeline.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/TextTable.h"
 #include "platform/WindowMessage.h"
-#include "raster/ImageType.h"
 #include "split/SplitNames.h"
 #include "split/SplitWorker.h"
 
@@ -213,17 +212,7 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
         return 1;
     }
     CMapManage manager;
-    if (!OpenImageHeadless(manager, imagePath)) {
-        if (!PathExists(imagePath))
-            std::fprintf(err, "cannot open image: no such file: %s\n", imagePath.c_str());
-        else if (ImageTypeFromPath(imagePath) == ImageTypeOther)
-            std::fprintf(err,
-                         "cannot open image: %s: the name must end in .bmp, .jpg, .tif or .img\n",
-                         imagePath.c_str());
-        else  // GDAL's own message has already gone to standard error.
-            std::fprintf(err, "cannot open image: %s\n", imagePath.c_str());
-        return 1;
-    }
+    if (!OpenImageForCli(manager, imagePath, err)) return 1;
 
     CLargeImage& image = manager.image;
     ConsoleProgressWindow window(out);

@@ -109,8 +109,7 @@ int32_t CMapImageCorrect::FitWith(CMapImageFourParameter& solver) {
 
 int32_t CMapImageCorrect::FitControlPoints() { return FitWith(fourParameter); }
 
-void CMapImageCorrect::SurveyToPixel(double n, double e, int32_t& pixelX,
-                                     int32_t& pixelY) const {
+void CMapImageCorrect::SurveyToPixel(double n, double e, int32_t& pixelX, int32_t& pixelY) const {
     // A boundary without extent maps nothing into the image.
     if (east == west || north == south) {
         pixelX = pixelY = kPixelOutside;
@@ -160,7 +159,8 @@ void CMapImageCorrect::LoadForImage(const std::string& imagePath, int32_t imageT
     if (ReadGcl() == 0) {
         const double w = pixelWidth, h = pixelHeight;
         if (imageType == ImageTypeImg) {
-            SetBoundary(image.originEast, image.originNorth, image.originEast + w * image.pixelSizeEast,
+            SetBoundary(image.originEast, image.originNorth,
+                        image.originEast + w * image.pixelSizeEast,
                         image.originNorth + h * image.pixelSizeNorth);
         } else if (imageType == ImageTypeTif) {
             SetBoundary(image.boundsWest, image.boundsNorth, image.boundsEast, image.boundsSouth);

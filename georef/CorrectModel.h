@@ -25,10 +25,10 @@ constexpr int32_t CorrectTypeBoundary = 2;      // "BOUNDARY"
 constexpr int32_t kPixelOutside = -1;
 
 struct ImageCorrectPoint {
-    int32_t used = 1;  // 1: takes part in the fit; 0: listed but ignored by the fit
-    int32_t pixelX = 0;  // column, 0 at the left edge
-    int32_t pixelY = 0;  // row, 0 at the top edge, growing downwards
-    std::string name;    // system code page; may be empty
+    int32_t used = 1;     // 1: takes part in the fit; 0: listed but ignored by the fit
+    int32_t pixelX = 0;   // column, 0 at the left edge
+    int32_t pixelY = 0;   // row, 0 at the top edge, growing downwards
+    std::string name;     // system code page; may be empty
     Coordinate measured;  // x = north, y = east, z unused
     Coordinate residual;  // of the last fit: x = north residual, y = east residual
 };
@@ -60,9 +60,12 @@ public:
 
     // The boundary mapping: an axis-aligned scaling of the pixel grid onto the boundary.
     void SurveyToPixel(double north, double east, int32_t& pixelX, int32_t& pixelY) const;
-    Coordinate PixelToSurvey(int32_t pixelX, int32_t pixelY) const;  // x north, y east, z 0
-    double NorthPerPixel() const;  // 0 when pixelHeight is 0
-    double EastPerPixel() const;   // 0 when pixelWidth is 0
+    // Result: x north, y east, z 0; (0, 0, 0) while the pixel size is 0.
+    Coordinate PixelToSurvey(int32_t pixelX, int32_t pixelY) const;
+    // Survey units per pixel row and column; 0 when the pixel size is 0 or the extent has no
+    // finite value.
+    double NorthPerPixel() const;
+    double EastPerPixel() const;
 
     // The model's part of opening an image, after the raster opened imagePath: reset, the
     // correction file's path (imagePath + ".GCL"), the pixel size and default boundary, the

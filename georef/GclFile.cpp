@@ -129,8 +129,10 @@ int32_t CMapImageCorrect::ReadGcl() {
     if (!file.Open(gclPath, CFileObject::modeRead)) return 0;
     const int64_t length = file.GetLength();
     if (length < 0) return 0;
-    std::string text;
+    // Memory grows with the file's size (its text, then its points); a file too large for the
+    // memory available counts as one that cannot be read.
     try {
+        std::string text;
         // Read in pieces up to the file's length; the text ends at the first zero byte, so
         // nothing after it is kept.
         constexpr uint32_t kPiece = 1 << 20;
@@ -148,18 +150,19 @@ int32_t CMapImageCorrect::ReadGcl() {
                 break;
             }
         }
+        file.Close();
+        ApplyGclText(text);
     } catch (const std::bad_alloc&) {
-        return 0;  // larger than the memory available: cannot be read
+        std::vector<ImageCorrectPoint>().swap(points);
+        return 0;
     }
-    file.Close();
-    ApplyGclText(text);
     return 1;
 }
 
 std::string CMapImageCorrect::GclText() const {
     std::string out;
-    Append(out, {"PIXELSIZE:", std::to_string(pixelWidth), ", ", std::to_string(pixelHeight),
-                 ",\r\n"});
+    Append(out,
+           {"PIXELSIZE:", std::to_string(pixelWidth), ", ", std::to_string(pixelHeight), ",\r\n"});
     if (correctType == CorrectTypeBoundary) {
         out += "CORRECTTYPE:BOUNDARY\r\n";
         Append(out, {"BOUNDARYRECT:", FormatFixed(west, 10), ", ", FormatFixed(north, 10), ", ",
@@ -167,11 +170,10 @@ std::string CMapImageCorrect::GclText() const {
     } else if (correctType == CorrectTypeControlPoint) {
         out += "CORRECTTYPE:CONTROLPOINT\r\n";
         for (const ImageCorrectPoint& p : points) {
-            Append(out, {"CTRLPOINT:", std::to_string(p.used), ",", StorablePointName(p.name),
-                         ",", std::to_string(p.pixelX), ",", std::to_string(p.pixelY), ",",
+            Append(out, {"CTRLPOINT:", std::to_string(p.used), ",", StorablePointName(p.name), ",",
+                         std::to_string(p.pixelX), ",", std::to_string(p.pixelY), ",",
                          FormatFixed(p.measured.x, 3), ",", FormatFixed(p.measured.y, 3), ",",
-                         FormatFixed(p.residual.x, 3), ",", FormatFixed(p.residual.y, 3),
-                         ",\r\n"});
+                         FormatFixed(p.residual.x, 3), ",", FormatFixed(p.residual.y, 3), ",\r\n"});
         }
     } else {
         out += "CORRECTTYPE:NULL\r\n";
@@ -197,7 +199,12 @@ bool CMapImageCorrect::WriteGcl() {
     if (gclPath.empty()) return false;
     for (ImageCorrectPoint& p : points)
         if (!IsStorablePointName(p.name)) p.name = StorablePointName(p.name);
-    const std::string text = GclText();
+    std::string text;
+    try {
+        text = GclText();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 
     // Write a complete new file beside the old one and only then put it in the old one's
     // place, so that a full disk or a crash never leaves a cut-off correction file.
@@ -219,8 +226,7 @@ bool CMapImageCorrect::WriteGcl() {
 }
 
 bool CMapImageCorrect::IsStorablePointName(std::string_view name) {
-    if (name.find_first_of(std::string_view(",\r\n\0", 4)) != std::string_view::npos)
-        return false;
+    if (name.find_first_of(std::string_view(",\r\n\0", 4)) != std::string_view::npos) return false;
     for (std::string_view keyword : kLineKeywords)
         if (Contains(name, keyword)) return false;
     return true;

@@ -12,8 +12,7 @@ CMapManage::CMapManage() : toolRegistry(std::make_unique<ToolRegistry>()) {}
 CMapManage::~CMapManage() { correction.Reset(); }
 
 void CMapManage::SetView(double originNorth, double originEast, double unitsPerPixel) {
-    if (!std::isfinite(originNorth) || !std::isfinite(originEast) ||
-        !std::isfinite(unitsPerPixel))
+    if (!std::isfinite(originNorth) || !std::isfinite(originEast) || !std::isfinite(unitsPerPixel))
         return;
     if (std::fabs(viewport.originNorth - originNorth) < 0.000001 &&
         std::fabs(viewport.originEast - originEast) < 0.000001 &&
@@ -53,8 +52,8 @@ void CMapManage::ZoomIn(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (IsRectangleGesture(x1, y1, x2, y2)) {
         const Coordinate a = ScreenToSurvey(x1, y1), b = ScreenToSurvey(x2, y2);
         ViewState v;
-        if (FitRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
-                    std::max(a.y, b.y), v))
+        if (FitRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y),
+                    v))
             SetView(v.originNorth, v.originEast, v.unitsPerPixel);
         return;
     }
@@ -68,7 +67,8 @@ void CMapManage::ZoomOut(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const ClientRect& r = viewport.clientRect;
     double s;
     if (IsRectangleGesture(x1, y1, x2, y2)) {
-        const double fx = static_cast<double>(r.Width()) / std::llabs(static_cast<int64_t>(x1) - x2);
+        const double fx =
+            static_cast<double>(r.Width()) / std::llabs(static_cast<int64_t>(x1) - x2);
         const double fy =
             static_cast<double>(r.Height()) / std::llabs(static_cast<int64_t>(y1) - y2);
         s = viewport.unitsPerPixel * std::max(fx, fy);

@@ -30,9 +30,7 @@ public:
     bool IsImageLoaded() const { return imagePath.size() > 4; }
 
     // --- viewport (client pixels <-> survey north/east) ---
-    Coordinate ScreenToSurvey(int32_t x, int32_t y) const {
-        return viewport.ScreenToSurvey(x, y);
-    }
+    Coordinate ScreenToSurvey(int32_t x, int32_t y) const { return viewport.ScreenToSurvey(x, y); }
     ScreenPoint SurveyToScreen(double north, double east) const {
         return viewport.SurveyToScreen(north, east);
     }

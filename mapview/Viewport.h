@@ -78,7 +78,7 @@ struct MapViewport {
 struct MouseEvent {
     int32_t x = 0;  // client pixels
     int32_t y = 0;
-    uint32_t keyFlags = 0;  // mouse-key state of the message; bit 0 the left button
+    uint32_t keyFlags = 0;        // mouse-key state of the message; bit 0 the left button
     int32_t toolMode = ToolNone;  // toolMode at the time of the message
     CMapManage* manager = nullptr;
 };

@@ -1,34 +1,16 @@
 // The ".GCP" file: a text description of the open image as a tile pyramid, read by the
 // software that consumes the split package. It holds no control points despite its name.
-#include <cstdarg>
-#include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "output/TilePyramid.h"
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
+#include "platform/LenientNumber.h"
 #include "raster/LargeImage.h"
 
 namespace {
-// One formatted line; sized by a first pass, so no value is ever cut off.
-std::string FormatLine(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int size = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string line;
-    if (size > 0) {
-        line.resize(static_cast<size_t>(size) + 1);
-        std::vsnprintf(&line[0], line.size(), format, again);
-        line.resize(static_cast<size_t>(size));
-    }
-    va_end(again);
-    return line;
-}
-
 // Image file name without folder and without its last extension.
 std::string GcpBaseName(const std::string& imagePath) {
     std::string name = FileNameOf(imagePath);
@@ -60,15 +42,24 @@ int32_t CLargeImage::WriteGcpFile(const std::string& folder) {
     const std::vector<PyramidLevel> levels = PlanPyramid(w, h, tw, th);
     if (levels.empty()) return 0;
 
+    // Numbers are written the same whatever the process locale, like every file of the
+    // package.
+    const auto line = [](std::initializer_list<std::string> parts) {
+        std::string text;
+        for (const std::string& part : parts) text += part;
+        return text + "\r\n";
+    };
     std::vector<std::string> lines;
-    lines.push_back("0\r\n");
-    lines.push_back(FormatLine("%.10f,%.10f\r\n", north, east));
-    lines.push_back(FormatLine("%d,%d,%.15f,%.15f\r\n", h, w, -sizeNorth, sizeEast));
-    lines.push_back(FormatLine("%d,%d\r\n", th, tw));
-    lines.push_back(FormatLine("%d\r\n", static_cast<int>(levels.size())));
+    lines.push_back(line({"0"}));
+    lines.push_back(line({FormatFixed(north, 10), ",", FormatFixed(east, 10)}));
+    lines.push_back(line({std::to_string(h), ",", std::to_string(w), ",",
+                          FormatFixed(-sizeNorth, 15), ",", FormatFixed(sizeEast, 15)}));
+    lines.push_back(line({std::to_string(th), ",", std::to_string(tw)}));
+    lines.push_back(line({std::to_string(levels.size())}));
     for (const PyramidLevel& level : levels)
-        lines.push_back(FormatLine("%d,%d,%.15f,%.15f\r\n", level.rows, level.columns,
-                                   -sizeNorth * level.factor, sizeEast * level.factor));
+        lines.push_back(line({std::to_string(level.rows), ",", std::to_string(level.columns), ",",
+                              FormatFixed(-sizeNorth * level.factor, 15), ",",
+                              FormatFixed(sizeEast * level.factor, 15)}));
 
     const std::string gcpPath = JoinPath(folder, GcpBaseName(imagePath) + ".GCP");
     CFileObject file;

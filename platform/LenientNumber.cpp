@@ -94,8 +94,8 @@ std::string FormatFixed(double value, int decimals) {
     if (!std::isfinite(value)) value = 0;
     // The largest double has 309 integer digits.
     char buffer[400];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                 decimals);
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (r.ec != std::errc()) return "0";
     return std::string(buffer, r.ptr);
 }

@@ -14,6 +14,8 @@
 
 #include <gdal_priv.h>
 
+#include "raster/DisplayPicture.h"
+
 class IMessageWindow;
 
 // The 40-byte header of a device-independent bitmap (little-endian fields).
@@ -49,12 +51,39 @@ public:
     void SetGeoReference(double north, double east, double pixelSizeNorth, double pixelSizeEast);
 
     // --- display picture: operations added by the display rendering work go here ---
+    // Makes sure a display picture at scale (screen pixels per raster pixel) exists: rebuilds
+    // it when the current one was made at a scale more than 0.000001 away. A picture that
+    // cannot be had (no dataset, a scale below 0.000001, a size beyond the memory limit, a
+    // failed allocation) leaves the current picture and displayScale as they were. True
+    // when a picture at scale is there afterwards.
+    bool PrepareDisplayPicture(double scale);
+    // Draws the region (srcX, srcY) of size area of the picture at scale at (0, 0) of target,
+    // building the picture first when needed. Draws nothing when it cannot be built.
+    void DrawDisplay(const DisplayTarget& target, int32_t srcX, int32_t srcY,
+                     const DisplayArea& area, double scale);
+    // Largest picture in bytes that a rebuild may allocate; 0 means half of the memory the
+    // system has available at the time of the rebuild.
+    uint64_t displayMemoryLimit = 0;
 
     // --- rectified output: operations added by the rectified output work go here ---
     // Writes folder/<image file name without extension>.GCP, the description of the image as
     // a pyramid of tileWidth x tileHeight tiles, replacing any file of that name.
     // Returns 1 when the whole file was written, 0 otherwise (then no file is left).
     int32_t WriteGcpFile(const std::string& folder);
+    // Writes a copy of the image turned by angleDeg degrees about its centre (nearest pixel,
+    // 255 where the turned frame lies outside the source) into folder as "Rotate_" + file
+    // name, in the source's format where GDAL can write it. Returns 1 and sets width and
+    // height to the turned size on success; returns 0 and leaves no output file otherwise.
+    // rotatedOutputPath names the file made (a ".tif" for large outputs of formats other than
+    // GeoTIFF), rotateError says why a run failed.
+    int32_t WriteRotatedImage(const std::string& folder, double angleDeg);
+    // Largest buffer the turned-image writer allocates (whole image, strip, window or chunk),
+    // and the output size above which a non-GeoTIFF source is written as GeoTIFF. Settable so
+    // that the strip and large-output routes can be exercised on small images.
+    uint64_t rotateBufferBudget = 268435456ULL;
+    uint64_t rotateLargeOutputLimit = 4294967296ULL;
+    std::string rotatedOutputPath;
+    std::string rotateError;
 
     // --- split export: operations added by the split export work go here ---
 

@@ -1,9 +1,5 @@
 #include "split/SplitNames.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <vector>
-
 #include "platform/FileSystem.h"
 
 SplitNames MakeSplitNames(const std::string& sourcePath, const std::string& outputFolder) {
@@ -27,21 +23,4 @@ std::string PackFilePath(const std::string& basePath, int32_t partIndex) {
 std::string TileFilePath(const std::string& dir, int32_t row, int32_t column,
                          const char* extension) {
     return dir + kPathSeparator + FormatText("%dx%d", row, column) + extension;
-}
-
-std::string FormatText(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string out;
-    if (n > 0) {
-        std::vector<char> buf(static_cast<size_t>(n) + 1);
-        std::vsnprintf(buf.data(), buf.size(), format, again);
-        out.assign(buf.data(), static_cast<size_t>(n));
-    }
-    va_end(again);
-    return out;
 }

@@ -1,10 +1,10 @@
 #pragma once
-// Where a split export puts its files, and the formatting of its run-time texts.
+// Where a split export puts its files.
 
 #include <cstdint>
 #include <string>
 
-#include "platform/Texts.h"
+#include "output/FormatText.h"
 
 struct SplitNames {
     std::string imageName;  // source file name without folder and extension
@@ -26,6 +26,3 @@ std::string PackPartPath(const std::string& basePath, int32_t part);
 // the temporary GeoTIFF it is encoded through.
 std::string TileFilePath(const std::string& dir, int32_t row, int32_t column,
                          const char* extension);
-
-// printf into a string; the format is one of the run-time texts in the current language.
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -62,14 +62,14 @@ TEST(CorrectModel, SetBoundaryAcceptsOnlyARealRectangle) {
     } cases[] = {
         {500, 900, 700, 750, true},
         {0, 0.000001, 0.000001, 0, true},
-        {0, 1, 1, 1, false},           // no height
-        {0, 1, 0, 0, false},           // no width
-        {0, 1, 1, 2, false},           // inverted north/south
-        {1, 1, 0, 0, false},           // inverted east/west
-        {0, 0.0000005, 1, 0, false},   // below the tolerance
+        {0, 1, 1, 1, false},          // no height
+        {0, 1, 0, 0, false},          // no width
+        {0, 1, 1, 2, false},          // inverted north/south
+        {1, 1, 0, 0, false},          // inverted east/west
+        {0, 0.0000005, 1, 0, false},  // below the tolerance
         {std::nan(""), 1, 1, 0, false},
         {0, kInf, 1, 0, false},
-        {-kMax, 1, kMax, 0, false},    // an extent beyond any double
+        {-kMax, 1, kMax, 0, false},  // an extent beyond any double
     };
     for (const auto& c : cases) {
         CMapImageCorrect m = SizedModel(400, 300);
@@ -120,10 +120,10 @@ TEST(CorrectModel, BoundaryMappingBothWays) {
     } cases[] = {
         {900, 500, 0, 0},
         {750, 700, 400, 300},
-        {899.76, 500.24, 0, 0},    // 0.48 pixel: rounds down
-        {899.74, 500.26, 1, 1},    // 0.52 pixel: rounds up
-        {900.4, 499.6, 0, 0},      // -0.8 + 0.5 truncates toward zero, to 0
-        {901, 499, -1, -1},        // -2 + 0.5 truncates to -1
+        {899.76, 500.24, 0, 0},  // 0.48 pixel: rounds down
+        {899.74, 500.26, 1, 1},  // 0.52 pixel: rounds up
+        {900.4, 499.6, 0, 0},    // -0.8 + 0.5 truncates toward zero, to 0
+        {901, 499, -1, -1},      // -2 + 0.5 truncates to -1
         // Far beyond the int range: pinned, not converted with undefined behaviour.
         {1e300, -1e300, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()},
         {-1e300, 1e300, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()},
@@ -176,8 +176,7 @@ TEST(CorrectModel, FitStoresResidualsOfEveryPointAndTheTransformedExtent) {
     CMapImageCorrect m = SizedModel(100, 50);
     m.correctType = CorrectTypeControlPoint;
     // Columns run east, rows run south: north = 1000 - row, east = 500 + column.
-    m.points = {Point(1, 0, 0, 1000, 500), Point(1, 100, 0, 1000, 600),
-                Point(0, 50, 25, 980, 560)};
+    m.points = {Point(1, 0, 0, 1000, 500), Point(1, 100, 0, 1000, 600), Point(0, 50, 25, 980, 560)};
     m.points[0].residual = Coordinate{9, 9, 0};
     ASSERT_EQ(m.FitControlPoints(), 1);
     EXPECT_EQ(m.correctType, CorrectTypeControlPoint);

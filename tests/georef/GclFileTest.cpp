@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <random>
@@ -177,8 +176,8 @@ TEST(GclFile, LineEndsAndLineRules) {
          100, 0, 0},
         {"lines shorter than ten characters are skipped", "PIXELSIZE:\r\nXPIXELSIZE:7,8\r\n", 0, 7,
          0, 0},
-        {"keywords anywhere, exact case", "  CORRECTTYPE:xxCONTROLPOINT\r\ncorrecttype:BOUNDARY\r\n",
-         1, 100, 0, 0},
+        {"keywords anywhere, exact case",
+         "  CORRECTTYPE:xxCONTROLPOINT\r\ncorrecttype:BOUNDARY\r\n", 1, 100, 0, 0},
         {"unknown type keyword", "CORRECTTYPE:BOUNDARY\r\nCORRECTTYPE:SOMETHING\r\n", 0, 100, 0, 0},
         {"four fields, the last one to the line end",
          "CORRECTTYPE:BOUNDARY\r\nBOUNDARYRECT:-5.5e1,2,3,4\r\n", 2, 100, -55, 0},
@@ -241,9 +240,16 @@ TEST(GclFile, ReadKeepsWhatTheFileDoesNotSet) {
 TEST(GclFile, NamesThatWouldBreakTheLineStructure) {
     TempDir dir;
     const std::string names[] = {
-        "a,b",       "two\r\nlines", "cr\ronly", "lf\nonly",
-        std::string("zero\0byte", 9), "CORRECTTYPE:NULL", "xPIXELSIZE:1, 2,", ",,,,,,,,,,",
-        "CTRLPOINT:1,x", "BOUNDARYRECT:1,2,3,4",
+        "a,b",
+        "two\r\nlines",
+        "cr\ronly",
+        "lf\nonly",
+        std::string("zero\0byte", 9),
+        "CORRECTTYPE:NULL",
+        "xPIXELSIZE:1, 2,",
+        ",,,,,,,,,,",
+        "CTRLPOINT:1,x",
+        "BOUNDARYRECT:1,2,3,4",
     };
     CMapImageCorrect m;
     m.pixelWidth = 100;
@@ -338,10 +344,12 @@ TEST(GclFile, ReaderSurvivesAnyBytes) {
     }
 
     // Overflowing fields, and fields that are no numbers at all.
-    check("PIXELSIZE:99999999999999999999, -99999999999999999999,\r\n"
-          "CORRECTTYPE:BOUNDARY\r\nBOUNDARYRECT:-1e308, 1e308, 1e308, -1e308, \r\n");
-    check("CORRECTTYPE:CONTROLPOINT\r\nCTRLPOINT:1,a,2147483647,-2147483648,1e308,1e308,0,0,\r\n"
-          "CTRLPOINT:1,b,-2147483648,2147483647,-1e308,-1e308,0,0,\r\n");
+    check(
+        "PIXELSIZE:99999999999999999999, -99999999999999999999,\r\n"
+        "CORRECTTYPE:BOUNDARY\r\nBOUNDARYRECT:-1e308, 1e308, 1e308, -1e308, \r\n");
+    check(
+        "CORRECTTYPE:CONTROLPOINT\r\nCTRLPOINT:1,a,2147483647,-2147483648,1e308,1e308,0,0,\r\n"
+        "CTRLPOINT:1,b,-2147483648,2147483647,-1e308,-1e308,0,0,\r\n");
     check("CORRECTTYPE:BOUNDARY\r\nBOUNDARYRECT:inf, nan, -inf, 0x10, \r\n");
     // 4 MB without any line end, then the same with one at the very end.
     std::string big(4 << 20, '7');

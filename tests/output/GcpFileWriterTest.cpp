@@ -103,7 +103,8 @@ TEST(GcpFile, LevelCountsFollowTheFactorRule) {
         {1000, 1000, {"4x4", "3x3", "2x2", "2x2"}},
         {4000, 3000, {"12x16", "8x11", "6x8", "4x6", "3x4", "2x3", "2x2", "1x2"}},
         // 97,969 tiles at level 0: the factors double from level to level.
-        {80000, 80000,
+        {80000,
+         80000,
          {"313x313", "157x157", "79x79", "40x40", "20x20", "10x10", "5x5", "3x3", "2x2"}},
     };
     TempDir dir;

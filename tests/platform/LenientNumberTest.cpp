@@ -29,7 +29,7 @@ TEST(LenientNumber, ReadsAsFarAsTheTextFormsADecimalNumber) {
         {"5.", 5},
         {"1e3x", 1000},
         {"2E-2", 0.02},
-        {"3e", 3},     // no exponent digits: the number ends before the letter
+        {"3e", 3},  // no exponent digits: the number ends before the letter
         {"3e+", 3},
         {"12abc", 12},
         {"12.5.6", 12.5},
@@ -63,17 +63,25 @@ TEST(LenientNumber, IntegersSaturateAndStopAtTheFirstNonDigit) {
         std::string text;
         int32_t value;
     } cases[] = {
-        {"120", 120},      {" -34,", -34},        {"12.7", 12},        {"1e3", 1},
-        {"", 0},           {"x1", 0},             {"+5", 5},           {"2147483647", kIntMax},
-        {"2147483648", kIntMax}, {"-2147483648", kIntMin}, {"-2147483649", kIntMin},
+        {"120", 120},
+        {" -34,", -34},
+        {"12.7", 12},
+        {"1e3", 1},
+        {"", 0},
+        {"x1", 0},
+        {"+5", 5},
+        {"2147483647", kIntMax},
+        {"2147483648", kIntMax},
+        {"-2147483648", kIntMin},
+        {"-2147483649", kIntMin},
         {std::string(5000, '9'), kIntMax},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseLenientInt32(c.text), c.value) << c.text;
 }
 
 TEST(LenientNumber, FormatFixedMatchesPrintfInTheCLocale) {
-    const double values[] = {0,     500,   -0.0345, 0.0125,   912.3455, 1e15 / 3,
-                             -1e-9, 2.5,   3.5,     -0.0004,  123456789.123456789};
+    const double values[] = {0,     500, -0.0345, 0.0125,  912.3455,           1e15 / 3,
+                             -1e-9, 2.5, 3.5,     -0.0004, 123456789.123456789};
     for (double v : values) {
         for (int decimals : {3, 10}) {
             char expected[512];
@@ -97,8 +105,8 @@ TEST(LenientNumber, IndependentOfTheProcessLocale) {
     const char* oldLocPath = std::getenv("LOCPATH");
     const std::string savedLocPath = oldLocPath ? oldLocPath : "";
     if (!switched) {
-        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + dir.File("de_DE.UTF-8") +
-                                "' >/dev/null 2>&1";
+        const std::string cmd =
+            "localedef -i de_DE -f UTF-8 '" + dir.File("de_DE.UTF-8") + "' >/dev/null 2>&1";
         if (std::system(cmd.c_str()) == 0) {
             setenv("LOCPATH", dir.path().c_str(), 1);
             switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;

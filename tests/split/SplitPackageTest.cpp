@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Texts.h"
 #include "raster/LargeImage.h"
 #include "split/SplitNames.h"
 #include "split/SplitPackage.h"

@@ -1,0 +1,56 @@
+#include "app/Application.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "app/MainFrame.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/QtMessageBox.h"
+#include "platform/qt/QtText.h"
+
+CTessarilApp::CTessarilApp() = default;
+
+CTessarilApp::~CTessarilApp() {
+    frame_.reset();
+    if (GetMessageBoxService() == messageBoxes_.get()) SetMessageBoxService(nullptr);
+}
+
+bool CTessarilApp::InitInstance(const QStringList& arguments) {
+    // Common controls, the framework, sockets and OLE need no set-up here: those steps
+    // succeed. Message boxes from any thread go through Qt from now on.
+    messageBoxes_ = std::make_unique<CQtMessageBoxService>();
+    SetMessageBoxService(messageBoxes_.get());
+
+    // The framework's own window state lives under the per-user settings key.
+    QCoreApplication::setOrganizationName(QString::fromUtf8(kSettingsKey));
+    QCoreApplication::setApplicationName(kApplicationName);
+
+    // The command line: at most one image to open once the window is up.
+    QString image;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == "--help" || a == "-h") {
+            std::printf("usage: tessaril [--lang en|zh] [IMAGE]\n");
+            return false;
+        }
+        if (a.startsWith('-') || !image.isEmpty()) {
+            std::fprintf(stderr, "tessaril: unexpected argument: %s\nusage: tessaril [--lang en|zh] [IMAGE]\n",
+                         a.toLocal8Bit().constData());
+            return false;
+        }
+        image = a;
+    }
+
+    frame_ = std::make_unique<CMainFrame>();
+    frame_->RestoreWindowState();
+    frame_->show();
+    frame_->repaint();
+    frame_->setWindowTitle("Tessaril 3.0");
+
+    if (!image.isEmpty()) {
+        const std::string path = AnsiFromQt(image);
+        if (!frame_->OpenImage(path))
+            std::fprintf(stderr, "tessaril: cannot open image: %s\n", path.c_str());
+    }
+    return true;
+}

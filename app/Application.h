@@ -1,0 +1,28 @@
+#pragma once
+// Start-up of the desktop application: the steps between process start and the first idle
+// moment of the main window.
+
+#include <QString>
+#include <memory>
+
+class CMainFrame;
+class CQtMessageBoxService;
+
+class CTessarilApp {
+public:
+    CTessarilApp();
+    ~CTessarilApp();
+
+    // Runs start-up with the command line left after Qt's and the language options:
+    // "[IMAGE]". False when start-up failed and the process should end.
+    bool InitInstance(const QStringList& arguments);
+
+    CMainFrame* MainFrame() const { return frame_.get(); }
+
+    static constexpr const char* kSettingsKey = "应用程序向导生成的本地应用程序";
+    static constexpr const char* kApplicationName = "Tessaril";
+
+private:
+    std::unique_ptr<CQtMessageBoxService> messageBoxes_;
+    std::unique_ptr<CMainFrame> frame_;
+};

@@ -1,0 +1,223 @@
+#include "app/Tessaril3View.h"
+
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cstdio>
+
+#include "app/CommandIds.h"
+#include "app/MainFrame.h"
+#include "mapview/MapManage.h"
+#include "platform/TextTable.h"
+#include "platform/qt/Choosers.h"
+#include "res/Artwork.h"
+
+namespace {
+constexpr uint32_t kLeftButtonFlag = 0x0001;
+constexpr int kWheelStep = 120;  // one notch of a wheel
+
+template <typename... Args>
+QString Format(const TextPair& pair, Args... args) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, Tr(pair), args...);
+    return QString::fromUtf8(buf);
+}
+
+QPoint PointOf(const QMouseEvent* e) { return e->position().toPoint(); }
+}  // namespace
+
+CTessaril3View::CTessaril3View(CMainFrame& frame, CMapManage& manager, QWidget* parent)
+    : CSurfaceWidget(parent),
+      frame_(frame),
+      manager_(manager),
+      drawing_(manager, *this),
+      handCursor_(HandCursor()),
+      pickCursor_(PickCursor()),
+      crossCursor_(Qt::CrossCursor),
+      arrowCursor_(Qt::ArrowCursor) {
+    setObjectName("mapView");
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    manager_.view = this;
+    manager_.renderHook = [this] { drawing_.Render(); };
+    manager_.invalidateHook = [this] { Invalidate(); };
+    manager_.releaseBackBufferHook = [this] { drawing_.ReleaseBackBuffer(); };
+    chooseImageFile = [this] { return ChooseOpenFile(this, Tr(txt::kOpenFilter)); };
+    OnSetCursor();
+}
+
+CTessaril3View::~CTessaril3View() {
+    manager_.renderHook = nullptr;
+    manager_.invalidateHook = nullptr;
+    manager_.releaseBackBufferHook = nullptr;
+    if (manager_.view == this) manager_.view = nullptr;
+}
+
+uint32_t CTessaril3View::KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    uint32_t f = 0;
+    if (buttons & Qt::LeftButton) f |= 0x0001;
+    if (buttons & Qt::RightButton) f |= 0x0002;
+    if (modifiers & Qt::ShiftModifier) f |= 0x0004;
+    if (modifiers & Qt::ControlModifier) f |= 0x0008;
+    if (buttons & Qt::MiddleButton) f |= 0x0010;
+    return f;
+}
+
+MouseEvent CTessaril3View::MakeEvent(int32_t x, int32_t y, uint32_t keyFlags) const {
+    MouseEvent e;
+    e.x = x;
+    e.y = y;
+    e.keyFlags = keyFlags;
+    e.toolMode = manager_.toolRegistry->toolMode;
+    e.manager = &manager_;
+    return e;
+}
+
+bool CTessaril3View::OnCommand(uint32_t id) {
+    switch (id) {
+        case ID_FILE_OPEN: OnFileOpen(); return true;
+        case ID_MAP_ZOOM_IN: SelectTool(ToolZoomIn, true); return true;
+        case ID_MAP_ZOOM_OUT: SelectTool(ToolZoomOut, true); return true;
+        case ID_MAP_PAN: SelectTool(ToolPan, true); return true;
+        case ID_PICK_POINT: SelectTool(ToolPickPoint, false); return true;
+        case ID_MEASURE:
+            SelectTool(ToolMeasure, true);
+            Invalidate();
+            return true;
+        case ID_MAP_FULL_EXTENT: manager_.FullExtent(); return true;
+        // The boundary dialog, the export dialog and the GCP export come with their own work.
+        case ID_BOUNDARY:
+        case ID_FILE_EXPORT:
+        case ID_EXPORT_GCP: return true;
+        default: return false;
+    }
+}
+
+void CTessaril3View::OnFileOpen() {
+    const std::string path = chooseImageFile ? chooseImageFile() : std::string();
+    // A file that cannot be opened leaves no message.
+    if (!path.empty()) frame_.OpenImage(path);
+}
+
+void CTessaril3View::SelectTool(int32_t toolMode, bool clearListener) {
+    ToolRegistry& reg = *manager_.toolRegistry;
+    reg.activeListenerKey = kToolListenerKey;
+    reg.toolMode = toolMode;
+    if (clearListener) {
+        if (IMouseListener* l = reg.ActiveListener()) l->Clear();
+    }
+    OnSetCursor();
+}
+
+void CTessaril3View::OnSetCursor() {
+    if (!manager_.toolRegistry) return;
+    switch (manager_.toolRegistry->toolMode) {
+        case ToolPickPoint: setCursor(pickCursor_); break;
+        case ToolZoomIn:
+        case ToolZoomOut:
+        case ToolMeasure: setCursor(crossCursor_); break;
+        case ToolPan: setCursor(handCursor_); break;
+        default: setCursor(arrowCursor_); break;
+    }
+}
+
+void CTessaril3View::OnPaint() { drawing_.Paint(); }
+
+void CTessaril3View::mousePressEvent(QMouseEvent* e) {
+    if (!manager_.IsImageLoaded()) return;
+    const QPoint p = PointOf(e);
+    IMouseListener* listener = manager_.toolRegistry->ActiveListener();
+    if (e->button() == Qt::LeftButton) {
+        const uint32_t flags = KeyFlags(e->buttons(), e->modifiers());
+        if (listener) listener->OnLButtonDown(MakeEvent(p.x(), p.y(), flags));
+        if (manager_.toolRegistry->toolMode == ToolPickPoint) PickPoint(p.x(), p.y());
+    } else if (e->button() == Qt::RightButton) {
+        if (listener) listener->Clear();
+        Invalidate();
+    }
+}
+
+void CTessaril3View::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !manager_.IsImageLoaded()) return;
+    const uint32_t flags = KeyFlags(e->buttons(), e->modifiers());
+    if (flags & kLeftButtonFlag) return;
+    const QPoint p = PointOf(e);
+    if (IMouseListener* listener = manager_.toolRegistry->ActiveListener())
+        listener->OnLButtonUp(MakeEvent(p.x(), p.y(), flags));
+}
+
+void CTessaril3View::mouseMoveEvent(QMouseEvent* e) {
+    // Every move first asks for the tool's cursor; the move may then refine it.
+    OnSetCursor();
+    const QPoint p = PointOf(e);
+    OnMouseMove(p.x(), p.y(), KeyFlags(e->buttons(), e->modifiers()));
+}
+
+void CTessaril3View::OnMouseMove(int32_t x, int32_t y, uint32_t keyFlags) {
+    if (!manager_.IsImageLoaded()) {
+        frame_.SetPaneText(3, QString::fromUtf8(Tr(txt::kSurveyEmpty)));
+        frame_.SetPaneText(2, QString::fromUtf8(Tr(txt::kPixelEmpty)));
+        return;
+    }
+    const Coordinate s = manager_.ScreenToSurvey(x, y);  // x north, y east
+    if (manager_.correction.correctType != CorrectTypeNone)
+        frame_.SetPaneText(3, Format(txt::kSurveyFmt, s.x, s.y));
+    else
+        frame_.SetPaneText(3, QString::fromUtf8(Tr(txt::kSurveyNone)));
+    int32_t px = 0, py = 0;
+    manager_.correction.SurveyToPixel(s.x, s.y, px, py);
+    frame_.SetPaneText(2, Format(txt::kPixelFmt, px, py));
+    if (IMouseListener* listener = manager_.toolRegistry->ActiveListener()) {
+        listener->OnMouseMove(MakeEvent(x, y, keyFlags));
+        SetMoveCursor(px, py);
+    }
+}
+
+void CTessaril3View::SetMoveCursor(int32_t px, int32_t py) {
+    const CLargeImage& img = manager_.image;
+    if (px < 0 || py < 0 || px > img.width || py > img.height) {
+        setCursor(arrowCursor_);
+        return;
+    }
+    switch (manager_.toolRegistry->toolMode) {
+        case ToolZoomIn:
+        case ToolZoomOut:
+        case ToolMeasure: setCursor(crossCursor_); break;
+        case ToolPan: setCursor(handCursor_); break;
+        case ToolPickPoint:
+            if (manager_.imageType == ImageTypeImg ||
+                manager_.correction.correctType == CorrectTypeBoundary)
+                setCursor(arrowCursor_);
+            else
+                setCursor(crossCursor_);
+            break;
+        default: setCursor(arrowCursor_); break;
+    }
+}
+
+void CTessaril3View::PickPoint(int32_t, int32_t) {}
+
+void CTessaril3View::wheelEvent(QWheelEvent* e) {
+    if (!manager_.IsImageLoaded()) return;
+    // A notch up zooms in by the click factor about the pointer, a notch down zooms out.
+    wheelRemainder_ += e->angleDelta().y();
+    const QPoint p = e->position().toPoint();
+    while (wheelRemainder_ >= kWheelStep) {
+        wheelRemainder_ -= kWheelStep;
+        manager_.ZoomIn(p.x(), p.y(), p.x(), p.y());
+    }
+    while (wheelRemainder_ <= -kWheelStep) {
+        wheelRemainder_ += kWheelStep;
+        manager_.ZoomOut(p.x(), p.y(), p.x(), p.y());
+    }
+    e->accept();
+}
+
+void CTessaril3View::resizeEvent(QResizeEvent* e) {
+    CSurfaceWidget::resizeEvent(e);
+    manager_.Resize(ClientRect{0, 0, width(), height()});
+}
+
+void CTessaril3View::enterEvent(QEnterEvent* e) {
+    CSurfaceWidget::enterEvent(e);
+    OnSetCursor();
+}

@@ -1,0 +1,24 @@
+#include "cli/CliOpen.h"
+
+#include "mapview/MapManage.h"
+#include "mapview/OpenPipeline.h"
+#include "platform/FileSystem.h"
+
+bool OpenImageCoreForCli(CMapManage& manager, const std::string& path, std::FILE* err) {
+    if (OpenImageCore(manager, path)) return true;
+    if (!PathExists(path))
+        std::fprintf(err, "cannot open image: no such file: %s\n", path.c_str());
+    else if (ImageTypeFromPath(path) == ImageTypeOther)
+        std::fprintf(err, "cannot open image: %s: the name must end in .bmp, .jpg, .tif or .img\n",
+                     path.c_str());
+    else  // GDAL's own message has already gone to standard error.
+        std::fprintf(err, "cannot open image: %s\n", path.c_str());
+    return false;
+}
+
+bool OpenImageForCli(CMapManage& manager, const std::string& path, std::FILE* err) {
+    if (!OpenImageCoreForCli(manager, path, err)) return false;
+    HandOverGeoReference(manager);
+    manager.FullExtent();
+    return true;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Opening an image from the command line the way the desktop's File › Open does.
+
+#include <cstdio>
+#include <string>
+
+class CMapManage;
+
+// OpenImageCore: reads the image's correction file, or derives one from the image's own
+// georeferencing and writes it. On failure explains why on err and returns false.
+bool OpenImageCoreForCli(CMapManage& manager, const std::string& path, std::FILE* err);
+
+// The whole window-free open pipeline (OpenImageHeadless): the above, then the hand-over of
+// the model's georeferencing to the raster.
+bool OpenImageForCli(CMapManage& manager, const std::string& path, std::FILE* err);

@@ -1,0 +1,56 @@
+#pragma once
+// The window-free core of the compute job: fit the control points, save the correction file,
+// write the image turned north up beside the source, move the used points into it and save
+// its correction file. The caller (the control-point pane's job, tessaril-cli) supplies the
+// points as its table holds them, shows what happened and opens the turned image.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "georef/CorrectModel.h"
+
+class CMapManage;
+
+enum class ComputeOutcome {
+    FitFailed,        // no used point with a finite fit; nothing written, image unchanged
+    NoFolder,         // the image path has no folder; only the source's correction file written
+    ImageNotWritten,  // the writer failed (writeError); the model still describes the source
+    Done,             // the turned image and its correction file were made
+};
+
+struct ComputeResult {
+    ComputeOutcome outcome = ComputeOutcome::FitFailed;
+
+    // The fit: survey = scale * turn(rotation) * pixel + shift (north, east).
+    double scale = 0;
+    double rotation = 0;  // radians
+    double shiftNorth = 0;
+    double shiftEast = 0;
+    // Every point after the fit, in the caller's order, with its residual (north, east); the
+    // pane shows these in its residual columns.
+    std::vector<ImageCorrectPoint> fittedPoints;
+
+    std::string sourceGclPath;
+    bool sourceGclWritten = false;
+
+    double angleDeg = 0;  // the image is turned by this angle (degrees)
+    int32_t sourceWidth = 0, sourceHeight = 0;
+    int32_t turnedWidth = 0, turnedHeight = 0;
+    float sinA = 0, cosA = 1, tx = 0, ty = 0;  // the writer's pixel mapping
+
+    std::string turnedImagePath;                 // the file written: the one to open
+    std::string writeError;                      // why the writer failed
+    std::vector<ImageCorrectPoint> movedPoints;  // the turned image's points
+    std::string turnedGclPath;
+    bool turnedGclWritten = false;
+};
+
+// The points as the control-point table gives them back after showing the model's points:
+// measured values with three decimals, no residuals.
+std::vector<ImageCorrectPoint> PointsAsTableRows(const std::vector<ImageCorrectPoint>& points);
+
+// Runs the sequence on the image loaded in manager with the given points. Changes the
+// correction model as the job does (points, fit, and after a written image its pixel grid,
+// boundary, moved points and gclPath) and the raster's width and height (to the turned size).
+ComputeResult RunComputeSequence(CMapManage& manager, const std::vector<ImageCorrectPoint>& rows);

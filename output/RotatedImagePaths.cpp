@@ -1,0 +1,248 @@
+#include "output/RotatedImagePaths.h"
+
+#include <cpl_error.h>
+#include <gdal_priv.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "output/FormatText.h"
+#include "platform/TextTable.h"
+#include "raster/LargeImage.h"
+
+namespace {
+constexpr uint8_t kFill = 255;
+using Buffer = std::unique_ptr<uint8_t[]>;
+
+// Memory for pixels (left uninitialised: every byte is read or written before use).
+Buffer Allocate(uint64_t bytes, std::string* error) {
+    Buffer buffer;
+    if (bytes <= std::numeric_limits<size_t>::max())
+        buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
+    if (!buffer)
+        *error = FormatText(Tr(txt::kRotateNoMemory), static_cast<unsigned long long>(bytes));
+    return buffer;
+}
+
+std::string GdalMessage() {
+    const char* msg = CPLGetLastErrorMsg();
+    return msg != nullptr && *msg != '\0' ? msg : "unknown error";
+}
+
+inline void CopyPixel(uint8_t* dst, const uint8_t* src, int bands) {
+    switch (bands) {
+        case 1:
+            *dst = *src;
+            break;
+        case 3:
+            std::memcpy(dst, src, 3);
+            break;
+        case 4:
+            std::memcpy(dst, src, 4);
+            break;
+        default:
+            std::memcpy(dst, src, static_cast<size_t>(bands));
+            break;
+    }
+}
+
+class Rotator {
+public:
+    Rotator(const RotateSource& source, const RotationGeometry& g, uint64_t budget,
+            const RotateTarget& target, std::string* error)
+        : src_(source),
+          g_(g),
+          budget_(budget),
+          out_(target),
+          error_(error),
+          bands_(source.bands),
+          rowBytes_(static_cast<uint64_t>(source.bands) * g.newW) {}
+
+    bool Run() {
+        const uint64_t totalBytes = rowBytes_ * static_cast<uint64_t>(g_.newH);
+        // Full-resolution size with rows padded to 4 bytes, as the raster reports it.
+        const uint64_t rowStride = (static_cast<uint64_t>(src_.width) * bands_ + 3) / 4 * 4;
+        const uint64_t sourceBytes = rowStride * static_cast<uint64_t>(src_.height);
+        if (totalBytes <= budget_ && sourceBytes <= budget_) return WholeImage();
+        return Strips();
+    }
+
+private:
+    bool ReadSource(int64_t x, int64_t y, int64_t cols, int64_t rows, uint8_t* buffer) {
+        CPLErr err = CE_Failure;
+        {
+            auto lock = src_.image.Lock();
+            // Another thread may have closed the raster or opened another one meanwhile.
+            if (src_.image.dataset.get() == src_.dataset && src_.image.filePath == src_.path) {
+                CPLErrorReset();
+                err = src_.dataset->RasterIO(GF_Read, static_cast<int>(x), static_cast<int>(y),
+                                             static_cast<int>(cols), static_cast<int>(rows), buffer,
+                                             static_cast<int>(cols), static_cast<int>(rows),
+                                             GDT_Byte, bands_, nullptr, bands_,
+                                             static_cast<GSpacing>(cols) * bands_, 1, nullptr);
+            } else {
+                CPLError(CE_Failure, CPLE_AppDefined, "the image was closed");
+            }
+        }
+        if (err != CE_None) {
+            *error_ =
+                FormatText(Tr(txt::kRotateReadFailed), src_.path.c_str(), GdalMessage().c_str());
+            return false;
+        }
+        return true;
+    }
+
+    bool WriteRows(int64_t firstRow, int64_t rows, uint8_t* buffer) {
+        CPLErrorReset();
+        const CPLErr err = out_.dataset->RasterIO(
+            GF_Write, 0, static_cast<int>(firstRow), static_cast<int>(g_.newW),
+            static_cast<int>(rows), buffer, static_cast<int>(g_.newW), static_cast<int>(rows),
+            GDT_Byte, bands_, nullptr, bands_, static_cast<GSpacing>(rowBytes_), 1, nullptr);
+        if (err != CE_None) {
+            *error_ =
+                FormatText(Tr(txt::kRotateWriteFailed), out_.path.c_str(), GdalMessage().c_str());
+            return false;
+        }
+        return true;
+    }
+
+    // Sets the output pixels of one row outside its run [first, last] to the fill value.
+    void FillOutsideRun(uint8_t* line, bool hasRun, int64_t first, int64_t last) const {
+        if (!hasRun) {
+            std::memset(line, kFill, rowBytes_);
+            return;
+        }
+        std::memset(line, kFill, static_cast<size_t>(first * bands_));
+        std::memset(line + (last + 1) * bands_, kFill,
+                    static_cast<size_t>((g_.newW - 1 - last) * bands_));
+    }
+
+    bool WholeImage() {
+        // The source buffer holds the whole source: the turned image can be a pixel smaller
+        // than the source (one pixel wide or high sources).
+        const uint64_t sourceBytes =
+            static_cast<uint64_t>(src_.width) * static_cast<uint64_t>(src_.height) * bands_;
+        Buffer source = Allocate(sourceBytes, error_);
+        if (!source) return false;
+        Buffer output = Allocate(rowBytes_ * static_cast<uint64_t>(g_.newH), error_);
+        if (!output) return false;
+        if (!ReadSource(0, 0, src_.width, src_.height, source.get())) return false;
+        for (int64_t j = 0; j < g_.newH; ++j) {
+            const RotationRowSampler row(g_, src_.width, src_.height, j);
+            uint8_t* line = output.get() + j * rowBytes_;
+            int64_t first = 0, last = -1;
+            const bool hasRun = row.InsideRun(&first, &last);
+            FillOutsideRun(line, hasRun, first, last);
+            for (int64_t i = first; i <= last; ++i) {
+                const int64_t x = row.SourceX(i), y = row.SourceY(i);
+                CopyPixel(line + i * bands_, source.get() + (y * src_.width + x) * bands_, bands_);
+            }
+        }
+        return WriteRows(0, g_.newH, output.get());
+    }
+
+    bool Strips() {
+        const uint64_t rowsPerStrip = budget_ / rowBytes_;
+        if (rowsPerStrip == 0) {
+            *error_ =
+                FormatText(Tr(txt::kRotateRowTooLong), static_cast<unsigned long long>(budget_));
+            return false;
+        }
+        const int64_t stripRows =
+            static_cast<int64_t>(std::min<uint64_t>(rowsPerStrip, static_cast<uint64_t>(g_.newH)));
+        Buffer strip = Allocate(static_cast<uint64_t>(stripRows) * rowBytes_, error_);
+        if (!strip) return false;
+        for (int64_t r0 = 0; r0 < g_.newH; r0 += stripRows) {
+            const int64_t n = std::min(stripRows, g_.newH - r0);
+            if (!Strip(r0, n, strip.get())) return false;
+        }
+        return true;
+    }
+
+    // One strip of n output rows from row r0. The source window is the bounding box of the
+    // source pixels the strip samples, found row by row from each row's run.
+    bool Strip(int64_t r0, int64_t n, uint8_t* strip) {
+        int64_t colMin = src_.width, colMax = -1, rowMin = src_.height, rowMax = -1;
+        for (int64_t j = r0; j < r0 + n; ++j) {
+            const RotationRowSampler row(g_, src_.width, src_.height, j);
+            int64_t first = 0, last = -1;
+            const bool hasRun = row.InsideRun(&first, &last);
+            FillOutsideRun(strip + (j - r0) * rowBytes_, hasRun, first, last);
+            if (!hasRun) continue;
+            // x and y are monotone along the row: their extremes lie at the ends of the run.
+            for (int64_t i : {first, last}) {
+                colMin = std::min(colMin, row.SourceX(i));
+                colMax = std::max(colMax, row.SourceX(i));
+                rowMin = std::min(rowMin, row.SourceY(i));
+                rowMax = std::max(rowMax, row.SourceY(i));
+            }
+        }
+        if (colMax >= colMin) {
+            const int64_t winW = colMax - colMin + 1;
+            const int64_t winH = rowMax - rowMin + 1;
+            const uint64_t maxRows = budget_ / (static_cast<uint64_t>(bands_) * winW);
+            if (maxRows == 0) {
+                *error_ = FormatText(Tr(txt::kRotateRowTooLong),
+                                     static_cast<unsigned long long>(budget_));
+                return false;
+            }
+            const int64_t chunkRows =
+                static_cast<int64_t>(std::min<uint64_t>(maxRows, static_cast<uint64_t>(winH)));
+            // Kept from strip to strip: fresh memory of this size costs more to map than to
+            // fill.
+            const uint64_t chunkBytes = static_cast<uint64_t>(chunkRows) * winW * bands_;
+            if (chunkBytes > chunkCapacity_) {
+                chunk_.reset();
+                chunk_ = Allocate(chunkBytes, error_);
+                if (!chunk_) return false;
+                chunkCapacity_ = chunkBytes;
+            }
+            uint8_t* chunk = chunk_.get();
+            for (int64_t c0 = rowMin; c0 <= rowMax; c0 += chunkRows) {
+                const int64_t rows = std::min(chunkRows, rowMax - c0 + 1);
+                if (!ReadSource(colMin, c0, winW, rows, chunk)) return false;
+                CopyChunk(r0, n, strip, chunk, colMin, winW, c0, c0 + rows - 1);
+            }
+        }
+        if (!WriteRows(r0, n, strip)) return false;
+        out_.dataset->FlushCache(false);
+        return true;
+    }
+
+    // Copies every pixel of the strip whose source row lies in c0 ... c1 from the chunk.
+    void CopyChunk(int64_t r0, int64_t n, uint8_t* strip, const uint8_t* chunk, int64_t colMin,
+                   int64_t winW, int64_t c0, int64_t c1) const {
+        for (int64_t j = r0; j < r0 + n; ++j) {
+            const RotationRowSampler row(g_, src_.width, src_.height, j);
+            int64_t first = 0, last = -1;
+            if (!row.InsideRun(&first, &last)) continue;
+            uint8_t* line = strip + (j - r0) * rowBytes_;
+            for (int64_t i = first; i <= last; ++i) {
+                const int64_t y = row.SourceY(i);
+                if (y < c0 || y > c1) continue;
+                const int64_t x = row.SourceX(i);
+                CopyPixel(line + i * bands_, chunk + ((y - c0) * winW + (x - colMin)) * bands_,
+                          bands_);
+            }
+        }
+    }
+
+    const RotateSource& src_;
+    const RotationGeometry& g_;
+    const uint64_t budget_;
+    const RotateTarget& out_;
+    std::string* error_;
+    const int bands_;
+    const uint64_t rowBytes_;
+    Buffer chunk_;
+    uint64_t chunkCapacity_ = 0;
+};
+}  // namespace
+
+bool WriteRotatedPixels(const RotateSource& source, const RotationGeometry& g, uint64_t budget,
+                        const RotateTarget& target, std::string* error) {
+    return Rotator(source, g, budget, target, error).Run();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The pixel work of the turned-image writer: reads the source through the raster's lock,
+// samples it with the rule of RotationGeometry.h and writes the output dataset, either in
+// one piece or in horizontal strips so that no buffer exceeds the budget.
+
+#include <cstdint>
+#include <string>
+
+#include "output/RotationGeometry.h"
+
+class CLargeImage;
+class GDALDataset;
+
+struct RotateSource {
+    CLargeImage& image;    // owner of the dataset and of its lock
+    GDALDataset* dataset;  // must still be image.dataset whenever it is read
+    std::string path;      // image.filePath when the run began
+    int32_t width;
+    int32_t height;
+    int32_t bands;
+};
+
+struct RotateTarget {
+    GDALDataset* dataset;  // newW x newH, bands of the source, 8-bit samples
+    std::string path;      // for messages
+};
+
+// Whole image when both the source and the output fit the budget, strips otherwise.
+// False with *error set when a buffer cannot be had or a read or write fails.
+bool WriteRotatedPixels(const RotateSource& source, const RotationGeometry& g, uint64_t budget,
+                        const RotateTarget& target, std::string* error);
