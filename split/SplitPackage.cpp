@@ -147,7 +147,9 @@ bool CSplitPackage::StoreTile(const std::string& jpegPath, std::string* error) {
     CFileObject tile;
     if (!tile.Open(jpegPath, CFileObject::modeRead | CFileObject::shareDenyNone))
         return Fail(error, txt::kSplitTileOpenFailed, jpegPath);
-    const uint32_t size = static_cast<uint32_t>(tile.GetLength());
+    const int64_t length = tile.GetLength();
+    if (length < 0) return Fail(error, txt::kSplitTileOpenFailed, jpegPath);
+    const uint32_t size = static_cast<uint32_t>(length);  // the lower 32 bits
     if (buffer_.size() < size) buffer_.assign((size / 1024 + 1) * static_cast<size_t>(1024), 0);
     const bool read = tile.Read(buffer_.data(), size) == size;
     tile.Close();

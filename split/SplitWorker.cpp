@@ -61,7 +61,8 @@ private:
     bool Produce(SplitOutcome* outcome);
     SplitOutcome Finish();
     SplitOutcome Failed(const std::string& reason);
-    SplitOutcome Stopped();
+    // Stopped or complete: the configuration records the position, the window hears the end.
+    SplitOutcome Ended(SplitEnd end);
     void SaveConfig();
     void Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
         SendMessageSync(image_.progressWindow, message, wParam, lParam);
@@ -88,7 +89,7 @@ SplitOutcome SplitJob::Failed(const std::string& reason) {
     Send(WM_SPLIT_TIMING, 0, kTimingEnd);
     SplitOutcome o;
     o.end = SplitEnd::Failed;
-    o.folderMode = !package_;
+    o.folderMode = folder_ != nullptr;
     o.reason = reason;
     return o;
 }
@@ -101,15 +102,16 @@ void SplitJob::SaveConfig() {
     image_.lastSaveTick = GetTickCount32();
 }
 
-SplitOutcome SplitJob::Stopped() {
+SplitOutcome SplitJob::Ended(SplitEnd end) {
     if (package_) {
         SaveConfig();
         package_->Close();
     }
     Send(WM_SPLIT_TIMING, 0, kTimingEnd);
     SplitOutcome o;
-    o.end = SplitEnd::Stopped;
-    o.folderMode = !package_;
+    o.end = end;
+    o.packageComplete = end == SplitEnd::Complete;
+    o.folderMode = folder_ != nullptr;
     return o;
 }
 
@@ -235,7 +237,7 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
                 // After the pyramid's last tile there is nothing left to stop: finishing
                 // takes no time and leaves a complete package instead of a misleading one.
                 const bool last = L == lastLevelIndex && i == level.rows - 1 && j == level.columns - 1;
-                if (image_.stopRequested.load() != 0 && !last) return *outcome = Stopped(), false;
+                if (image_.stopRequested.load() != 0 && !last) return *outcome = Ended(SplitEnd::Stopped), false;
             }
         }
     }
@@ -264,16 +266,7 @@ SplitOutcome SplitJob::Finish() {
                                  static_cast<int>(std::min<int64_t>(missing_, INT_MAX)),
                                  missingReason_.c_str()));
     image_.finishStatus = 1;
-    if (package_) {
-        SaveConfig();
-        package_->Close();
-    }
-    Send(WM_SPLIT_TIMING, 0, kTimingEnd);
-    SplitOutcome o;
-    o.end = SplitEnd::Complete;
-    o.packageComplete = true;
-    o.folderMode = !package_;
-    return o;
+    return Ended(SplitEnd::Complete);
 }
 
 SplitOutcome SplitJob::Run() {

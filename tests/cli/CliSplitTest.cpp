@@ -215,7 +215,7 @@ TEST(CliSplit, KilledAtRandomAndContinued) {
 // again, continuing gives the package an uninterrupted run makes.
 TEST(CliSplit, FullDiskFailsClearlyAndResumes) {
     CliSplitFixture f;
-    const Files expect = f.Reference("--save-interval 0");
+    const Files expect = f.Reference("--save-interval 20");
     // 100 KiB: the temporary GeoTIFF of a tile cannot be written. 400 KiB: the pack fills.
     for (int limitKiB : {100, 400}) {
         const std::string cmd = "bash -c " +
@@ -223,7 +223,7 @@ TEST(CliSplit, FullDiskFailsClearlyAndResumes) {
                                            "; exec \"$0\" \"$@\"") +
                                 " " + TESSARIL_CLI_PATH + " --lang en split " +
                                 ShellQuote(f.image) + " " + ShellQuote(f.folder) +
-                                " --continue --save-interval 0 </dev/null >/dev/null 2>" +
+                                " --continue --save-interval 20 </dev/null >/dev/null 2>" +
                                 ShellQuote(f.temp.File("err"));
         const int raw = std::system(cmd.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << limitKiB;
@@ -232,7 +232,7 @@ TEST(CliSplit, FullDiskFailsClearlyAndResumes) {
                   std::string::npos)
             << err;
     }
-    const CliResult r = f.Split("--continue --save-interval 0");
+    const CliResult r = f.Split("--continue --save-interval 20");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(DifferentFiles(PackageFiles(f.Dir()), expect), "");
 }

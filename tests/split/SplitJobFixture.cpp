@@ -63,6 +63,15 @@ uint8_t SmoothPixel(int x, int y, int b) {
     return static_cast<uint8_t>(40 + (x / 3 + y / 5 + b * 50) % 180);
 }
 
+ImageSpec SmoothSpec(int width, int height, int bands) {
+    ImageSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bands = bands;
+    spec.pixel = SmoothPixel;
+    return spec;
+}
+
 SplitJobFixture::SplitJobFixture(const ImageSpec& spec, const std::string& imageName,
                                  const std::string& outputName) {
     CreateOneDirectory(temp.File("src"));

@@ -76,3 +76,5 @@ public:
 
 // Pixel at (x, y) of band b of a smooth test picture: gradients that JPEG keeps well.
 uint8_t SmoothPixel(int x, int y, int b);
+// A picture of SmoothPixel of this size.
+ImageSpec SmoothSpec(int width, int height, int bands = 3);

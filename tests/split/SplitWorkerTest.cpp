@@ -182,11 +182,7 @@ TEST(SplitWorker, PackagesShowTheSource) {
 }
 
 TEST(SplitWorker, MessagesOfACompleteRun) {
-    ImageSpec spec;
-    spec.width = 600;
-    spec.height = 300;
-    spec.pixel = SmoothPixel;
-    SplitJobFixture job(spec);
+    SplitJobFixture job(SmoothSpec(600, 300));
     ASSERT_EQ(job.Run().end, SplitEnd::Complete);
     const std::vector<SentMessage>& m = job.window.sent;
     // Production begins, then a progress message and an estimate per tile, then the end.
@@ -233,11 +229,7 @@ TEST(SplitWorker, RemainingTimeEstimate) {
 }
 
 TEST(SplitWorker, FolderModeWhenThePackageCannotBeOpened) {
-    ImageSpec spec;
-    spec.width = 600;
-    spec.height = 300;
-    spec.pixel = SmoothPixel;
-    SplitJobFixture job(spec);
+    SplitJobFixture job(SmoothSpec(600, 300));
     ASSERT_TRUE(CreateOneDirectory(job.Dir()));
     ASSERT_TRUE(CreateOneDirectory(job.Base() + ".sko"));  // the index file cannot be opened
     const SplitOutcome o = job.Run();
@@ -290,12 +282,7 @@ TEST(SplitWorker, EveryFailedEndIsReported) {
     };
     g_language = 1;
     for (const Case& c : cases) {
-        ImageSpec spec;
-        spec.width = 600;
-        spec.height = 300;
-        spec.bands = c.bands;
-        spec.pixel = SmoothPixel;
-        SplitJobFixture job(spec);
+        SplitJobFixture job(SmoothSpec(600, 300, c.bands));
         c.prepare(job);
         const Files before = PackageFiles(job.outputFolder);
         const SplitOutcome o = job.Run({MbResult::Yes});
@@ -317,11 +304,7 @@ TEST(SplitWorker, EveryFailedEndIsReported) {
 }
 
 TEST(SplitWorker, ChineseImageNameAndOutputFolder) {
-    ImageSpec spec;
-    spec.width = 300;
-    spec.height = 260;
-    spec.pixel = SmoothPixel;
-    SplitJobFixture job(spec, "地形图 1.tif", "输出 目录");
+    SplitJobFixture job(SmoothSpec(300, 260), "地形图 1.tif", "输出 目录");
     const SplitOutcome o = job.Run();
     ASSERT_EQ(o.end, SplitEnd::Complete) << o.reason;
     std::string names;
