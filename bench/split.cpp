@@ -31,8 +31,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", source.c_str());
         return 1;
     }
-    std::printf("source: %d x %d x 3 sample map (generated in %.2f s)\n", spec.width,
-                spec.height,
+    std::printf("source: %d x %d x 3 sample map (generated in %.2f s)\n", spec.width, spec.height,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 
     double best = 0;

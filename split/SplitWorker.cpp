@@ -236,8 +236,10 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
                      kTimingEstimate);
                 // After the pyramid's last tile there is nothing left to stop: finishing
                 // takes no time and leaves a complete package instead of a misleading one.
-                const bool last = L == lastLevelIndex && i == level.rows - 1 && j == level.columns - 1;
-                if (image_.stopRequested.load() != 0 && !last) return *outcome = Ended(SplitEnd::Stopped), false;
+                const bool last =
+                    L == lastLevelIndex && i == level.rows - 1 && j == level.columns - 1;
+                if (image_.stopRequested.load() != 0 && !last)
+                    return *outcome = Ended(SplitEnd::Stopped), false;
             }
         }
     }
@@ -258,8 +260,7 @@ SplitOutcome SplitJob::Finish() {
         // The tiles are all stored; a later continue finds the last tile recorded and only
         // writes the GCP file again.
         if (package_) SaveConfig();
-        return Failed(FormatText(Tr(txt::kSplitGcpFailed),
-                                 (names_.basePath + ".GCP").c_str()));
+        return Failed(FormatText(Tr(txt::kSplitGcpFailed), (names_.basePath + ".GCP").c_str()));
     }
     if (missing_ > 0)
         return Failed(FormatText(Tr(txt::kSplitTilesMissing),

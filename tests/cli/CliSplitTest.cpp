@@ -28,13 +28,10 @@ struct CliSplitFixture {
         image = temp.File("地图.tif");
         folder = temp.File("out");
         CreateOneDirectory(folder);
-        ImageSpec spec;
-        spec.width = w;
-        spec.height = h;
-        spec.pixel = [](int x, int y, int b) -> uint8_t {
-            return static_cast<uint8_t>(SmoothPixel(x, y, b) + (x * 31 + y * 17) % 29);
-        };
-        WriteTestImage(image, "GTiff", spec);
+        WriteTestImage(
+            image, "GTiff", MakeSpec(w, h, 3, [](int x, int y, int b) -> uint8_t {
+                return static_cast<uint8_t>(SmoothPixel(x, y, b) + (x * 31 + y * 17) % 29);
+            }));
     }
     std::string Dir() const { return folder + "/地图"; }
     CliResult Split(const std::string& options, const std::string& folderName = "") const {
@@ -182,8 +179,8 @@ TEST(CliSplit, KilledAtRandomAndContinued) {
         const auto before = std::filesystem::file_size(index, ec);
         const uint64_t target = (ec ? 0 : before) + 16 * static_cast<uint64_t>(tiles(random));
         const bool atStartUp = kind(random) == 0;
-        const pid_t pid = Spawn({"split", f.image, f.folder, "--continue", "--part-size",
-                                 "150000", "--save-interval", "30"});
+        const pid_t pid = Spawn({"split", f.image, f.folder, "--continue", "--part-size", "150000",
+                                 "--save-interval", "30"});
         ASSERT_GT(pid, 0);
         int raw = 0;
         bool ended = false;

@@ -22,8 +22,8 @@ ScriptedQuestions::ScriptedQuestions(std::vector<MbResult> answers)
 
 ScriptedQuestions::~ScriptedQuestions() { SetMessageBoxService(previous_); }
 
-MbResult ScriptedQuestions::Show(const std::string& text, const std::string& caption,
-                                 MbIcon icon, MbButtons buttons, void*) {
+MbResult ScriptedQuestions::Show(const std::string& text, const std::string& caption, MbIcon icon,
+                                 MbButtons buttons, void*) {
     asked.push_back({text, caption, icon, buttons});
     if (answers_.empty()) return MbResult::Cancel;
     const MbResult r = answers_.front();
@@ -61,15 +61,6 @@ std::string DifferentFiles(const Files& a, const Files& b) {
 
 uint8_t SmoothPixel(int x, int y, int b) {
     return static_cast<uint8_t>(40 + (x / 3 + y / 5 + b * 50) % 180);
-}
-
-ImageSpec SmoothSpec(int width, int height, int bands) {
-    ImageSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bands = bands;
-    spec.pixel = SmoothPixel;
-    return spec;
 }
 
 SplitJobFixture::SplitJobFixture(const ImageSpec& spec, const std::string& imageName,

@@ -64,8 +64,8 @@ public:
     SplitOutcome Run(std::vector<MbResult> answers = {});
     // Stops the job (as the Stop button does) once this many tiles have been produced.
     void StopAfter(int tiles);
-    std::string Dir() const { return outputFolder + "/" + name; }    // the image directory
-    std::string Base() const { return Dir() + "/" + name; }          // the package's base path
+    std::string Dir() const { return outputFolder + "/" + name; }  // the image directory
+    std::string Base() const { return Dir() + "/" + name; }        // the package's base path
 
     TempDir temp;
     std::string sourcePath, outputFolder, name;
@@ -76,5 +76,3 @@ public:
 
 // Pixel at (x, y) of band b of a smooth test picture: gradients that JPEG keeps well.
 uint8_t SmoothPixel(int x, int y, int b);
-// A picture of SmoothPixel of this size.
-ImageSpec SmoothSpec(int width, int height, int bands = 3);
