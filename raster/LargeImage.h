@@ -89,6 +89,10 @@ public:
     std::string rotateError;
 
     // --- split export: operations added by the split export work go here ---
+    // True: the single-threaded route, which reads, encodes through temporary files and
+    // stores one tile after the other. The parallel route, the default, makes the same
+    // package.
+    bool splitSingleThreaded = false;
 
     // Serialises every use of the dataset between threads. Recursive, so an operation that
     // holds it may call another that takes it.

@@ -12,8 +12,7 @@
 #include "platform/TextCodec.h"
 #include "raster/LargeImage.h"
 
-std::vector<uint8_t> ReadTile(CLargeImage& image, const TileWindow& window) {
-    const int32_t bands = image.bandCount;
+std::vector<uint8_t> ReadTileFrom(GDALDataset* dataset, int32_t bands, const TileWindow& window) {
     std::vector<uint8_t> tile(static_cast<size_t>(std::max(window.outWidth, 0)) *
                                   std::max(window.outHeight, 0) * std::max(bands, 0),
                               255);
@@ -21,17 +20,21 @@ std::vector<uint8_t> ReadTile(CLargeImage& image, const TileWindow& window) {
     // only keeps a RasterIO from ever writing past the tile.
     const int32_t bw = std::min(window.bufferWidth, window.outWidth);
     const int32_t bh = std::min(window.bufferHeight, window.outHeight);
-    if (bw <= 0 || bh <= 0 || bands <= 0 || window.width <= 0 || window.height <= 0)
+    if (!dataset || bw <= 0 || bh <= 0 || bands <= 0 || window.width <= 0 || window.height <= 0)
         return tile;  // an edge tile less than one output pixel wide stays white
-    auto lock = image.Lock();
-    if (!image.dataset) return tile;
     // The result is deliberately not checked: where the source cannot be read the tile keeps
     // its white fill, as for the area outside the image.
-    CPLErr ignored = image.dataset->RasterIO(
-        GF_Read, window.x, window.y, window.width, window.height, tile.data(), bw, bh, GDT_Byte,
-        bands, nullptr, bands, static_cast<GSpacing>(window.outWidth) * bands, 1, nullptr);
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    CPLErr ignored = dataset->RasterIO(GF_Read, window.x, window.y, window.width, window.height,
+                                       tile.data(), bw, bh, GDT_Byte, bands, nullptr, bands,
+                                       static_cast<GSpacing>(window.outWidth) * bands, 1, nullptr);
     (void)ignored;
     return tile;
+}
+
+std::vector<uint8_t> ReadTile(CLargeImage& image, const TileWindow& window) {
+    auto lock = image.Lock();
+    return ReadTileFrom(image.dataset.get(), image.bandCount, window);
 }
 
 std::vector<uint8_t> FillEdgeTile(const std::vector<uint8_t>& tile, int32_t width, int32_t height,
@@ -53,15 +56,19 @@ void ApplyBackgroundRules(std::vector<uint8_t>& tile, int32_t bands, bool delete
     }
 }
 
-std::vector<uint8_t> PrepareTile(CLargeImage& image, const SplitPlan& plan, int32_t level,
-                                 int32_t row, int32_t column) {
-    const TileWindow w = ComputeTileWindow(plan, level, row, column);
-    std::vector<uint8_t> tile = ReadTile(image, w);
-    const int32_t t = plan.tileSize;
-    if (w.outWidth < t || w.outHeight < t)
-        tile = FillEdgeTile(tile, w.outWidth, w.outHeight, image.bandCount, t);
-    ApplyBackgroundRules(tile, image.bandCount, image.deleteBlackBG == 1);
+std::vector<uint8_t> FinishTile(std::vector<uint8_t> tile, const TileWindow& window,
+                                int32_t bands, int32_t size, bool deleteBlackBG) {
+    if (window.outWidth < size || window.outHeight < size)
+        tile = FillEdgeTile(tile, window.outWidth, window.outHeight, bands, size);
+    ApplyBackgroundRules(tile, bands, deleteBlackBG);
     return tile;
+}
+
+std::vector<uint8_t> PrepareTile(CLargeImage& image, const SplitPlan& plan, int32_t level,
+                                 int32_t row, int32_t column, GDALDataset* own) {
+    const TileWindow w = ComputeTileWindow(plan, level, row, column);
+    std::vector<uint8_t> tile = own ? ReadTileFrom(own, image.bandCount, w) : ReadTile(image, w);
+    return FinishTile(std::move(tile), w, image.bandCount, plan.tileSize, image.deleteBlackBG == 1);
 }
 
 bool JpegSupportsBands(int32_t bands) { return bands == 1 || bands == 3 || bands == 4; }

@@ -12,11 +12,14 @@
 #include "split/SplitPlan.h"
 
 class CLargeImage;
+class GDALDataset;
 
 // Reads the window of tile (level, row, column) with one RasterIO into a buffer of
 // outWidth x outHeight x bandCount bytes, pixel-interleaved, pre-filled with 255. Read errors
 // leave the fill: the unread part of a tile is white. Holds the image's lock while reading.
 std::vector<uint8_t> ReadTile(CLargeImage& image, const TileWindow& window);
+// The same from a dataset of `bands` bands that the caller alone uses (no lock is taken).
+std::vector<uint8_t> ReadTileFrom(GDALDataset* dataset, int32_t bands, const TileWindow& window);
 
 // Copies a width x height tile into the top-left corner of a size x size buffer of 255.
 std::vector<uint8_t> FillEdgeTile(const std::vector<uint8_t>& tile, int32_t width, int32_t height,
@@ -26,9 +29,15 @@ std::vector<uint8_t> FillEdgeTile(const std::vector<uint8_t>& tile, int32_t widt
 // More bands with deleteBlackBG: every 0 sample becomes 255. Otherwise nothing changes.
 void ApplyBackgroundRules(std::vector<uint8_t>& tile, int32_t bands, bool deleteBlackBG);
 
+// Fill and clean a tile read for window: the full size x size x bands tile.
+std::vector<uint8_t> FinishTile(std::vector<uint8_t> tile, const TileWindow& window,
+                                int32_t bands, int32_t size, bool deleteBlackBG);
+
 // Read, fill and clean: the full size x size x bandCount tile ready for encoding.
+// own: a handle on the image's file that the caller alone uses; null reads the image's
+// dataset under its lock.
 std::vector<uint8_t> PrepareTile(CLargeImage& image, const SplitPlan& plan, int32_t level,
-                                 int32_t row, int32_t column);
+                                 int32_t row, int32_t column, GDALDataset* own = nullptr);
 
 // Writes the size x size tile of `bands` interleaved bands as a JPEG file with GDAL's default
 // settings. GDAL's JPEG driver can only create-copy, so the tile goes through a temporary

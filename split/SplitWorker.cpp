@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/Clock.h"
+#include "platform/FileObject.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/TextTable.h"
@@ -14,6 +15,7 @@
 #include "split/SplitNames.h"
 #include "split/SplitPackage.h"
 #include "split/SplitTile.h"
+#include "split/TileMaker.h"
 
 uint32_t SplitRemainingSeconds(int32_t tileTotal, uint32_t k, uint32_t d, uint32_t elapsedMs) {
     if (k == 0) return 0;
@@ -23,6 +25,19 @@ uint32_t SplitRemainingSeconds(int32_t tileTotal, uint32_t k, uint32_t d, uint32
 }
 
 namespace {
+
+// Writes a tile encoded in memory as its file of the folder tree.
+bool WriteTileFile(const std::string& path, const std::vector<uint8_t>& jpeg, std::string* why) {
+    CFileObject file;
+    const bool ok = file.Open(path, CFileObject::modeCreate | CFileObject::modeWrite) &&
+                    file.Write(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+    file.Close();
+    if (!ok) {
+        *why = "the file could not be written";
+        DeleteFilePath(path);
+    }
+    return ok;
+}
 
 // The tree of plain JPEG files used when the package files cannot be opened:
 // imageDir/<level>/Sub<row>/<row>x<column>.jpg.
@@ -58,6 +73,7 @@ private:
     bool FreshRun(int32_t configPartIndex, std::string* error);
     bool Resume(const SplitConfigState& config, bool configRead, std::string* error);
     void TakeOverSettings(const SplitConfigState& config, bool configRead);
+    std::vector<TileId> TilesToMake() const;
     bool Produce(SplitOutcome* outcome);
     SplitOutcome Finish();
     SplitOutcome Failed(const std::string& reason);
@@ -185,11 +201,30 @@ void SplitJob::SendTile(int32_t level, int32_t row, int32_t column, const std::s
     Send(WM_SPLIT_PROGRESS, reinterpret_cast<uintptr_t>(&progress_), kProgressTile);
 }
 
+std::vector<TileId> SplitJob::TilesToMake() const {
+    std::vector<TileId> tiles;
+    int32_t lastRow = image_.lastRow, lastColumn = image_.lastColumn;
+    for (int32_t L = std::max(image_.lastLevel, 0); L < plan_.LevelCount(); ++L) {
+        const PyramidLevel& level = plan_.levels[L];
+        if (L > image_.lastLevel) lastRow = lastColumn = -1;
+        for (int32_t i = 0; i < level.rows; ++i) {
+            if (i < lastRow) continue;
+            if (i > lastRow) lastColumn = -1;
+            for (int32_t j = lastColumn + 1; j < level.columns; ++j) tiles.push_back({L, i, j});
+        }
+    }
+    return tiles;
+}
+
 // Steps 7 and 8: every tile after the resume position. False when the job ended early
 // (stopped or failed); *outcome then says how.
 bool SplitJob::Produce(SplitOutcome* outcome) {
     const int32_t t = plan_.tileSize;
     const int32_t lastLevelIndex = plan_.LevelCount() - 1;
+    // The parallel route makes the tiles ahead, in the order this loop takes them.
+    std::unique_ptr<CTileMaker> maker;
+    if (!image_.splitSingleThreaded)
+        maker = std::make_unique<CTileMaker>(image_, plan_, TilesToMake(), names_.imageDir);
     std::string error;
     for (int32_t L = std::max(image_.lastLevel, 0); L <= lastLevelIndex; ++L) {
         const PyramidLevel& level = plan_.levels[L];
@@ -205,14 +240,31 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
             if (dir.empty()) {
                 missing_ += level.columns;
                 if (missingReason_.empty()) missingReason_ = error;
+                if (maker)
+                    for (int32_t j = image_.lastColumn + 1; j < level.columns; ++j) {
+                        maker->Take();
+                        maker->Done();
+                    }
                 continue;
             }
             for (int32_t j = image_.lastColumn + 1; j < level.columns; ++j) {
-                const std::vector<uint8_t> tile = PrepareTile(image_, plan_, L, i, j);
                 const std::string jpeg = TileFilePath(dir, i, j, ".jpg");
-                const std::string tiff = TileFilePath(names_.imageDir, i, j, ".tif");
                 std::string why;
-                if (!EncodeTile(tile.data(), jpeg, tiff, image_.bandCount, t, &why)) {
+                bool encoded;
+                MadeTile* made = nullptr;
+                if (maker) {
+                    made = &maker->Take();
+                    encoded = made->ok;
+                    why = made->error;
+                } else {
+                    const std::vector<uint8_t> tile = PrepareTile(image_, plan_, L, i, j);
+                    const std::string tiff = TileFilePath(names_.imageDir, i, j, ".tif");
+                    encoded = EncodeTile(tile.data(), jpeg, tiff, image_.bandCount, t, &why);
+                }
+                // Folder mode keeps the tile as its JPEG file.
+                if (encoded && made && !package_ && !WriteTileFile(jpeg, made->jpeg, &why))
+                    encoded = false;
+                if (!encoded) {
                     const std::string reason =
                         FormatText(Tr(txt::kSplitEncodeFailed), jpeg.c_str(), why.c_str());
                     if (package_) return *outcome = Failed(reason), false;
@@ -220,13 +272,19 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
                     if (missingReason_.empty()) missingReason_ = reason;
                 }
                 if (package_) {
-                    if (!package_->StoreTile(jpeg, &error)) return *outcome = Failed(error), false;
+                    const bool stored =
+                        made ? package_->StoreTileBytes(made->jpeg.data(),
+                                                        static_cast<uint32_t>(made->jpeg.size()),
+                                                        &error)
+                             : package_->StoreTile(jpeg, &error);
+                    if (!stored) return *outcome = Failed(error), false;
                     image_.lastRow = i;
                     image_.lastColumn = j;
                     if (static_cast<uint32_t>(GetTickCount32() - image_.lastSaveTick) >
                         image_.saveInterval)
                         SaveConfig();
                 }
+                if (maker) maker->Done();
                 ++produced_;
                 SendTile(L, i, j, jpeg);
                 Send(WM_SPLIT_TIMING,
@@ -236,6 +294,7 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
                      kTimingEstimate);
                 // After the pyramid's last tile there is nothing left to stop: finishing
                 // takes no time and leaves a complete package instead of a misleading one.
+                // Tiles the parallel route made beyond this one are dropped with it.
                 const bool last =
                     L == lastLevelIndex && i == level.rows - 1 && j == level.columns - 1;
                 if (image_.stopRequested.load() != 0 && !last)

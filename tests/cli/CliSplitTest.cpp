@@ -213,7 +213,7 @@ TEST(CliSplit, KilledAtRandomAndContinued) {
 TEST(CliSplit, FullDiskFailsClearlyAndResumes) {
     CliSplitFixture f;
     const Files expect = f.Reference("--save-interval 20");
-    // 100 KiB: the temporary GeoTIFF of a tile cannot be written. 400 KiB: the pack fills.
+    // The pack fills at 100 KiB, early in the first level, and at 400 KiB.
     for (int limitKiB : {100, 400}) {
         const std::string cmd = "bash -c " +
                                 ShellQuote("trap '' XFSZ; ulimit -f " + std::to_string(limitKiB) +
@@ -225,9 +225,8 @@ TEST(CliSplit, FullDiskFailsClearlyAndResumes) {
         const int raw = std::system(cmd.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << limitKiB;
         const std::string err = ReadFileBytes(f.temp.File("err"));
-        EXPECT_NE(err.find(limitKiB == 100 ? "Cannot encode the tile" : "is the disk full?"),
-                  std::string::npos)
-            << err;
+        // Tiles are encoded in memory, so the first write that meets the limit is the pack's.
+        EXPECT_NE(err.find("is the disk full?"), std::string::npos) << err;
     }
     const CliResult r = f.Split("--continue --save-interval 20");
     ASSERT_EQ(r.status, 0) << r.err;

@@ -1,0 +1,100 @@
+#include "split/TileEncoder.h"
+
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+struct GdalCloser {
+    void operator()(GDALDataset* ds) const {
+        if (ds) GDALClose(ds);
+    }
+};
+using DatasetPtr = std::unique_ptr<GDALDataset, GdalCloser>;
+
+// A name in GDAL's in-memory file system that no other tile in this process uses.
+std::string UniqueMemoryName(const char* extension) {
+    static std::atomic<uint64_t> counter{0};
+    return "/vsimem/tessaril_tile_" + std::to_string(++counter) + extension;
+}
+
+// Removes an in-memory file when it goes out of scope.
+struct MemoryFile {
+    std::string name;
+    ~MemoryFile() {
+        if (name.empty()) return;
+        VSIUnlink(name.c_str());
+        VSIUnlink((name + ".aux.xml").c_str());  // should the driver leave one
+    }
+};
+
+bool WriteWhole(GDALDataset* ds, const uint8_t* tile, int32_t bands, int32_t size) {
+    return ds->RasterIO(GF_Write, 0, 0, size, size, const_cast<uint8_t*>(tile), size, size,
+                        GDT_Byte, bands, nullptr, bands, static_cast<GSpacing>(size) * bands, 1,
+                        nullptr) == CE_None;
+}
+
+// The dataset the JPEG is copied from. GDAL's JPEG driver gives a MEM dataset of one or three
+// bands the same bytes as a GeoTIFF; with other band counts the GeoTIFF's band description
+// changes the file, so the GeoTIFF itself is made, in memory.
+DatasetPtr CopySource(const uint8_t* tile, int32_t bands, int32_t size, MemoryFile* tiff) {
+    GDALDriverManager* drivers = GetGDALDriverManager();
+    DatasetPtr ds;
+    if (bands == 1 || bands == 3) {
+        if (GDALDriver* mem = drivers->GetDriverByName("MEM"))
+            ds.reset(mem->Create("", size, size, bands, GDT_Byte, nullptr));
+    } else if (GDALDriver* gtiff = drivers->GetDriverByName("GTiff")) {
+        tiff->name = UniqueMemoryName(".tif");
+        ds.reset(gtiff->Create(tiff->name.c_str(), size, size, bands, GDT_Byte, nullptr));
+    }
+    if (ds && !WriteWhole(ds.get(), tile, bands, size)) ds.reset();
+    return ds;
+}
+}  // namespace
+
+bool EncodeTileInMemory(const uint8_t* tile, int32_t bands, int32_t size,
+                        std::vector<uint8_t>* jpeg, std::string* error) {
+    jpeg->clear();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("JPEG");
+    if (!driver) {
+        if (error) *error = "GDAL has no JPEG driver";
+        return false;
+    }
+    char** meta = driver->GetMetadata("");
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    CPLErrorReset();
+    MemoryFile out{UniqueMemoryName(".jpg")};
+    MemoryFile tiff;
+    bool ok = false;
+    if (CSLFetchBoolean(meta, GDAL_DCAP_CREATE, FALSE)) {
+        DatasetPtr ds(driver->Create(out.name.c_str(), size, size, bands, GDT_Byte, nullptr));
+        ok = ds && WriteWhole(ds.get(), tile, bands, size);
+        ds.reset();
+    } else if (CSLFetchBoolean(meta, GDAL_DCAP_CREATECOPY, FALSE)) {
+        DatasetPtr source = CopySource(tile, bands, size, &tiff);
+        if (source) {
+            DatasetPtr ds(driver->CreateCopy(out.name.c_str(), source.get(), FALSE, nullptr,
+                                             nullptr, nullptr));
+            ok = ds != nullptr;
+        }
+    } else {
+        if (error) *error = "GDAL's JPEG driver cannot write files";
+        return false;
+    }
+    if (ok && CPLGetLastErrorType() == CE_Failure) ok = false;
+    vsi_l_offset length = 0;
+    const GByte* bytes = ok ? VSIGetMemFileBuffer(out.name.c_str(), &length, FALSE) : nullptr;
+    if (!bytes || length < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) {
+        if (error) {
+            *error = CPLGetLastErrorMsg();
+            if (error->empty()) *error = "the JPEG could not be made in memory";
+        }
+        return false;
+    }
+    jpeg->assign(bytes, bytes + length);
+    return true;
+}

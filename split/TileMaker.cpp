@@ -1,0 +1,176 @@
+#include "split/TileMaker.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <gdal_pam.h>
+#include <gdal_priv.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "platform/FileObject.h"
+#include "platform/FileSystem.h"
+#include "platform/ParallelTeam.h"
+#include "platform/TextCodec.h"
+#include "raster/LargeImage.h"
+#include "split/SplitNames.h"
+#include "split/SplitTile.h"
+#include "split/TileEncoder.h"
+
+namespace {
+// A read-only handle of the image's own, or null when the file cannot be opened again as the
+// same raster.
+GDALDataset* OpenReader(const CLargeImage& image, bool direct) {
+    const std::string utf8 = AnsiToUtf8(image.filePath);
+    if (utf8.empty()) return nullptr;
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    if (direct) CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
+    GDALDataset* ds =
+        GDALDataset::FromHandle(GDALOpenEx(utf8.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
+                                           nullptr, nullptr, nullptr));
+    if (direct) CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", nullptr);
+    if (ds == nullptr) return nullptr;
+    if (ds->GetRasterXSize() != image.width || ds->GetRasterYSize() != image.height ||
+        ds->GetRasterCount() != image.bandCount) {
+        GDALClose(ds);
+        return nullptr;
+    }
+    // Nothing of this handle belongs in an ".aux.xml" beside the user's image.
+    if (auto* pam = dynamic_cast<GDALPamDataset*>(ds))
+        pam->SetPamFlags(pam->GetPamFlags() | GPF_NOSAVE);
+    return ds;
+}
+
+// The temporary files of the single-threaded route are named after the tile's row and column
+// only, so tiles that fall back to that route are encoded one at a time.
+std::mutex g_temporaryRoute;
+
+// EncodeTile through its temporary files, then the JPEG's bytes into memory.
+bool EncodeThroughFiles(const uint8_t* tile, int32_t bands, int32_t size, const std::string& dir,
+                        const TileId& id, MadeTile* out) {
+    std::lock_guard<std::mutex> lock(g_temporaryRoute);
+    const std::string jpeg = TileFilePath(dir, id.row, id.column, ".jpg");
+    const std::string tiff = TileFilePath(dir, id.row, id.column, ".tif");
+    std::string why;
+    if (!EncodeTile(tile, jpeg, tiff, bands, size, &why)) {
+        out->error = why;
+        return false;
+    }
+    CFileObject file;
+    bool read = file.Open(jpeg, CFileObject::modeRead | CFileObject::shareDenyNone);
+    const int64_t length = read ? file.GetLength() : -1;
+    read = read && length >= 0 && length <= UINT32_MAX;
+    if (read) {
+        out->jpeg.resize(static_cast<size_t>(length));
+        read = file.Read(out->jpeg.data(), static_cast<uint32_t>(length)) == length;
+    }
+    file.Close();
+    DeleteFilePath(jpeg);
+    if (!read) out->error = "the JPEG file could not be read back";
+    return read;
+}
+}  // namespace
+
+CTileMaker::CTileMaker(CLargeImage& image, const SplitPlan& plan, std::vector<TileId> tiles,
+                       std::string tempDir)
+    : image_(image),
+      plan_(plan),
+      tiles_(std::move(tiles)),
+      tempDir_(std::move(tempDir)),
+      bandCount_(image.bandCount) {
+    const int workers = HardwareThreads();
+    reader_ = OpenReader(image_, false);
+    if (reader_) directReader_ = OpenReader(image_, true);
+    const int64_t tileBytes = static_cast<int64_t>(plan_.tileSize) * plan_.tileSize * bandCount_;
+    chunkTiles_ = static_cast<int32_t>(std::max<int64_t>(1, kRowBandBytes / std::max<int64_t>(1, tileBytes)));
+    // The source blocks of the current row of tiles are read again by its next tiles; a
+    // bounded cache keeps the job's memory small however large the image is.
+    previousCache_ = GDALGetCacheMax64();
+    if (previousCache_ > kJobCacheBytes) GDALSetCacheMax64(kJobCacheBytes);
+    pipeline_ = std::make_unique<OrderedPipeline<MadeTile>>(
+        workers, static_cast<int64_t>(tiles_.size()),
+        static_cast<int64_t>(workers) * kTilesAheadPerWorker,
+        [this](int worker, int64_t seq, MadeTile* out) { Make(worker, seq, out); });
+}
+
+CTileMaker::~CTileMaker() {
+    pipeline_.reset();  // the workers end first
+    if (directReader_) GDALClose(directReader_);
+    if (reader_) GDALClose(reader_);
+    if (previousCache_ > kJobCacheBytes && GDALGetCacheMax64() == kJobCacheBytes)
+        GDALSetCacheMax64(previousCache_);
+}
+
+void CTileMaker::Make(int worker, int64_t seq, MadeTile* out) {
+    (void)worker;
+    const TileId& id = tiles_[static_cast<size_t>(seq)];
+    const std::vector<uint8_t> tile = ReadTile(id);
+    std::string why;
+    out->ok = EncodeTileInMemory(tile.data(), bandCount_, plan_.tileSize, &out->jpeg, &why);
+    if (!out->ok) {
+        out->ok = EncodeThroughFiles(tile.data(), bandCount_, plan_.tileSize, tempDir_, id, out);
+        if (!out->ok && out->error.empty()) out->error = why;
+    }
+}
+
+// PrepareTile's pixels, read one worker at a time.
+std::vector<uint8_t> CTileMaker::ReadTile(const TileId& id) {
+    const TileWindow w = ComputeTileWindow(plan_, id.level, id.row, id.column);
+    std::vector<uint8_t> tile;
+    if (id.level == 0 && w.bufferWidth == w.width && w.bufferHeight == w.height) {
+        tile = LevelZeroTile(id, w);
+    } else {
+        // Without a handle of the job's own ReadTile takes the image's lock itself.
+        std::unique_lock<std::mutex> lock(readerMutex_, std::defer_lock);
+        if (reader_) lock.lock();
+        tile = reader_ ? ReadTileFrom(reader_, bandCount_, w) : ::ReadTile(image_, w);
+    }
+    return FinishTile(std::move(tile), w, bandCount_, plan_.tileSize, image_.deleteBlackBG == 1);
+}
+
+void CTileMaker::Read(GDALDataset* ds, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bufW,
+                      int32_t bufH, uint8_t* buffer, int64_t lineSpace) {
+    std::unique_lock<std::recursive_mutex> imageLock;
+    if (ds == nullptr) {
+        imageLock = image_.Lock();
+        ds = image_.dataset.get();
+        if (ds == nullptr) return;
+    }
+    // As for single tiles, what cannot be read stays white.
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    const CPLErr ignored = ds->RasterIO(GF_Read, x, y, w, h, buffer, bufW, bufH, GDT_Byte,
+                                        bandCount_, nullptr, bandCount_, lineSpace, 1, nullptr);
+    (void)ignored;
+}
+
+std::vector<uint8_t> CTileMaker::LevelZeroTile(const TileId& id, const TileWindow& w) {
+    const int32_t t = plan_.tileSize;
+    const int32_t chunk = id.column / chunkTiles_;
+    std::lock_guard<std::mutex> lock(readerMutex_);
+    RowBand* band = nullptr;
+    for (RowBand& b : bands_)
+        if (b.row == id.row && b.chunk == chunk) band = &b;
+    if (band == nullptr) {
+        // The band read longest ago goes: the other may still serve a worker's next tile.
+        band = &bands_[bandUse_++ % 2];
+        band->row = id.row;
+        band->chunk = chunk;
+        band->x0 = chunk * chunkTiles_ * t;
+        band->width = std::min(chunkTiles_ * t, plan_.width - band->x0);
+        band->height = w.height;  // every tile of the row has the row's height
+        band->pixels.assign(static_cast<size_t>(band->width) * band->height * bandCount_, 255);
+        if (band->width > 0 && band->height > 0)
+            Read(directReader_ ? directReader_ : reader_, band->x0, w.y, band->width,
+                 band->height, band->width, band->height, band->pixels.data(),
+                 static_cast<int64_t>(band->width) * bandCount_);
+    }
+    std::vector<uint8_t> tile(static_cast<size_t>(w.outWidth) * w.outHeight * bandCount_);
+    const size_t rowBytes = static_cast<size_t>(w.outWidth) * bandCount_;
+    for (int32_t r = 0; r < w.outHeight; ++r)
+        std::memcpy(tile.data() + r * rowBytes,
+                    band->pixels.data() +
+                        (static_cast<size_t>(r) * band->width + (w.x - band->x0)) * bandCount_,
+                    rowBytes);
+    return tile;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The parallel route of the split export: tiles are read, prepared and encoded as JPEG in
+// memory by workers on every core, a bounded number of tiles ahead of the job. The workers
+// read one at a time through the job's own handle on the image's file, so the map view's
+// dataset stays free, and encode in parallel. The job
+// takes the tiles one after another in production order and stores them exactly as the
+// single-threaded route does.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/OrderedPipeline.h"
+#include "split/SplitPlan.h"
+
+class CLargeImage;
+class GDALDataset;
+
+struct TileId {
+    int32_t level = 0;
+    int32_t row = 0;
+    int32_t column = 0;
+};
+
+// One encoded tile.
+struct MadeTile {
+    bool ok = false;
+    std::vector<uint8_t> jpeg;  // the JPEG file's bytes
+    std::string error;          // why no JPEG was made
+};
+
+class CTileMaker {
+public:
+    // Starts making `tiles` of the image, prepared as PrepareTile does.
+    // tempDir is where the temporary-file encoding goes should a tile fail to encode in
+    // memory.
+    CTileMaker(CLargeImage& image, const SplitPlan& plan, std::vector<TileId> tiles,
+               std::string tempDir);
+    ~CTileMaker();
+    CTileMaker(const CTileMaker&) = delete;
+    CTileMaker& operator=(const CTileMaker&) = delete;
+
+    // The next tile in the order given; valid until Done.
+    MadeTile& Take() { return pipeline_->Take(); }
+    void Done() { pipeline_->Done(); }
+
+    // GDAL's block cache while a job makes tiles: enough for two rows of tiles.
+    static constexpr int64_t kJobCacheBytes = int64_t{24} << 20;
+    // Tiles made ahead of the job per worker.
+    static constexpr int kTilesAheadPerWorker = 4;
+    // Largest row band of level 0.
+    static constexpr int64_t kRowBandBytes = int64_t{8} << 20;
+
+private:
+    // Full-resolution source rows held for level 0: its tiles are plain copies of the source,
+    // so one read serves a whole row of tiles (or a run of them on very wide images).
+    struct RowBand {
+        int32_t row = -1;    // tile row
+        int32_t chunk = -1;  // run of tile columns
+        int32_t x0 = 0, width = 0, height = 0;
+        std::vector<uint8_t> pixels;  // width x height x bands, rows top-down
+    };
+
+    void Make(int worker, int64_t seq, MadeTile* out);
+    std::vector<uint8_t> ReadTile(const TileId& id);
+    std::vector<uint8_t> LevelZeroTile(const TileId& id, const TileWindow& w);
+    void Read(GDALDataset* ds, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bufW,
+              int32_t bufH, uint8_t* buffer, int64_t lineSpace);
+
+    CLargeImage& image_;
+    const SplitPlan plan_;
+    const std::vector<TileId> tiles_;
+    const std::string tempDir_;
+    const int32_t bandCount_;
+    // The job's own handle on the image's file, read by one worker at a time so that every
+    // source block is loaded once; null: the image's dataset, under its lock.
+    GDALDataset* reader_ = nullptr;
+    // A second handle for the full-resolution reads of level 0, which GDAL serves straight
+    // from uncompressed files; null: reader_.
+    GDALDataset* directReader_ = nullptr;
+    std::mutex readerMutex_;
+    RowBand bands_[2];
+    int32_t chunkTiles_ = 1;  // tile columns per row band
+    uint64_t bandUse_ = 0;
+    int64_t previousCache_ = 0;
+    std::unique_ptr<OrderedPipeline<MadeTile>> pipeline_;
+};
