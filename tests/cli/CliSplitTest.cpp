@@ -14,6 +14,7 @@
 
 #include "cli/CliTestSupport.h"
 #include "platform/FileSystem.h"
+#include "raster/LargeImage.h"
 #include "split/SplitJobFixture.h"
 #include "support/TestImages.h"
 
@@ -34,6 +35,20 @@ struct CliSplitFixture {
             }));
     }
     std::string Dir() const { return folder + "/地图"; }
+    // The package of an uninterrupted run of the single-threaded route, made in this process.
+    Files SingleThreadedReference(uint64_t partSize, uint32_t saveInterval) const {
+        const std::string out = temp.File("single");
+        CreateOneDirectory(out);
+        CLargeImage source;
+        EXPECT_TRUE(source.Open(image));
+        source.outputFolder = out;
+        source.partSize = partSize;
+        source.saveInterval = saveInterval;
+        source.splitSingleThreaded = true;
+        const SplitOutcome o = RunSplitJob(source);
+        EXPECT_EQ(o.end, SplitEnd::Complete) << o.reason;
+        return PackageFiles(out + "/地图");
+    }
     CliResult Split(const std::string& options, const std::string& folderName = "") const {
         return RunCli("--lang en split " + ShellQuote(image) + " " +
                       ShellQuote(folderName.empty() ? folder : temp.File(folderName)) + " " +
@@ -162,12 +177,14 @@ TEST(CliSplit, CtrlCStopsResumably) {
 }
 
 // Killed at random moments, and continued each time: the package ends byte for byte as one
-// uninterrupted run makes it, across part switches and configuration saves. Most kills come a
+// uninterrupted run of the single-threaded route makes it, across part switches and
+// configuration saves. Most kills come a
 // random number of tiles into a round (watching the index file grow, so that a busy machine
 // cannot make them all miss the work); some come at once, while the run starts up.
 TEST(CliSplit, KilledAtRandomAndContinued) {
     CliSplitFixture f;
-    const Files expect = f.Reference("--part-size 150000 --save-interval 30");
+    const Files expect = f.SingleThreadedReference(150000, 30);
+    EXPECT_EQ(DifferentFiles(f.Reference("--part-size 150000 --save-interval 30"), expect), "");
     const unsigned seed = std::random_device()();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
