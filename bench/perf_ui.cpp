@@ -7,6 +7,8 @@
 //   - the first full-extent render in an 800 x 600 view against one decimated GDAL read.
 //
 // Usage: bench_perf_ui [FOLDER] [RUNS]   (default: a fresh temporary folder, 2 runs each)
+// Before each timed run the files written so far are flushed to the disk (sync), so that
+// their writing does not slow the run down.
 #include <QApplication>
 #include <gdal_priv.h>
 #include <sys/resource.h>
@@ -54,7 +56,20 @@ std::string FileBytes(const fs::path& path) {
 
 // --- split, in a child process -------------------------------------------------------------
 
-// Child: cuts source into out with one route and prints "<tiles> <seconds>" on stdout.
+// Peak resident memory of this process since it started, in KiB (VmHWM; unlike the rusage of
+// a forked child it does not count the memory of the process it was forked from).
+long PeakResidentKb() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb;
+}
+
+// Child: cuts source into out with one route and prints "<tiles> <seconds> <peak KiB>".
 int SplitChild(bool singleThreaded, const std::string& source, const std::string& out) {
     CLargeImage image;
     if (!image.Open(source)) return 1;
@@ -68,7 +83,7 @@ int SplitChild(bool singleThreaded, const std::string& source, const std::string
         std::fprintf(stderr, "split failed: %s\n", o.reason.c_str());
         return 1;
     }
-    std::printf("%d %.6f\n", image.tileTotal, seconds);
+    std::printf("%d %.6f %ld\n", image.tileTotal, seconds, PeakResidentKb());
     return 0;
 }
 
@@ -104,8 +119,7 @@ SplitRun RunSplitChild(const char* self, bool singleThreaded, const std::string&
     struct rusage usage {};
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           std::sscanf(text.c_str(), "%d %lf", &r.tiles, &r.seconds) == 2;
-    r.peakKb = usage.ru_maxrss;
+           std::sscanf(text.c_str(), "%d %lf %ld", &r.tiles, &r.seconds, &r.peakKb) == 3;
     r.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
                    usage.ru_stime.tv_usec / 1e6;
     return r;
@@ -121,6 +135,7 @@ bool SplitFigures(const char* self, const fs::path& folder, const std::string& s
             std::error_code ec;
             fs::remove_all(out, ec);
             fs::create_directories(out);
+            sync();  // the disk's writing of earlier files does not count
             const SplitRun r = RunSplitChild(self, route == 0, source, out.string());
             if (!r.ok) {
                 std::fprintf(stderr, "the %s split failed\n", names[route]);
@@ -169,6 +184,9 @@ bool RotateFigures(const fs::path& folder, const std::string& source, int runs) 
             CLargeImage image;
             if (!image.Open(source)) return false;
             image.rotateSingleThreaded = route == 0;
+            std::error_code ec;
+            fs::remove(folder / "Rotate_split_source.tif", ec);
+            sync();
             const auto t0 = Clock::now();
             if (image.WriteRotatedImage(folder.string(), 30) != 1) {
                 std::fprintf(stderr, "turning failed: %s\n", image.rotateError.c_str());
