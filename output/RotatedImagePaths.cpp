@@ -72,27 +72,7 @@ public:
 
 private:
     bool ReadSource(int64_t x, int64_t y, int64_t cols, int64_t rows, uint8_t* buffer) {
-        CPLErr err = CE_Failure;
-        {
-            auto lock = src_.image.Lock();
-            // Another thread may have closed the raster or opened another one meanwhile.
-            if (src_.image.dataset.get() == src_.dataset && src_.image.filePath == src_.path) {
-                CPLErrorReset();
-                err = src_.dataset->RasterIO(GF_Read, static_cast<int>(x), static_cast<int>(y),
-                                             static_cast<int>(cols), static_cast<int>(rows), buffer,
-                                             static_cast<int>(cols), static_cast<int>(rows),
-                                             GDT_Byte, bands_, nullptr, bands_,
-                                             static_cast<GSpacing>(cols) * bands_, 1, nullptr);
-            } else {
-                CPLError(CE_Failure, CPLE_AppDefined, "the image was closed");
-            }
-        }
-        if (err != CE_None) {
-            *error_ =
-                FormatText(Tr(txt::kRotateReadFailed), src_.path.c_str(), GdalMessage().c_str());
-            return false;
-        }
-        return true;
+        return ReadRotateSource(src_, nullptr, x, y, cols, rows, buffer, error_);
     }
 
     bool WriteRows(int64_t firstRow, int64_t rows, uint8_t* buffer) {
@@ -165,23 +145,16 @@ private:
     // One strip of n output rows from row r0. The source window is the bounding box of the
     // source pixels the strip samples, found row by row from each row's run.
     bool Strip(int64_t r0, int64_t n, uint8_t* strip) {
-        int64_t colMin = src_.width, colMax = -1, rowMin = src_.height, rowMax = -1;
         for (int64_t j = r0; j < r0 + n; ++j) {
             const RotationRowSampler row(g_, src_.width, src_.height, j);
             int64_t first = 0, last = -1;
             const bool hasRun = row.InsideRun(&first, &last);
             FillOutsideRun(strip + (j - r0) * rowBytes_, hasRun, first, last);
-            if (!hasRun) continue;
-            // x and y are monotone along the row: their extremes lie at the ends of the run.
-            for (int64_t i : {first, last}) {
-                colMin = std::min(colMin, row.SourceX(i));
-                colMax = std::max(colMax, row.SourceX(i));
-                rowMin = std::min(rowMin, row.SourceY(i));
-                rowMax = std::max(rowMax, row.SourceY(i));
-            }
         }
-        if (colMax >= colMin) {
-            const int64_t winW = colMax - colMin + 1;
+        SourceWindow win;
+        if (SourceWindowOfRows(g_, src_.width, src_.height, r0, n, &win)) {
+            const int64_t colMin = win.colMin, rowMin = win.rowMin, rowMax = win.rowMax;
+            const int64_t winW = win.colMax - colMin + 1;
             const int64_t winH = rowMax - rowMin + 1;
             const uint64_t maxRows = budget_ / (static_cast<uint64_t>(bands_) * winW);
             if (maxRows == 0) {
@@ -241,6 +214,34 @@ private:
     uint64_t chunkCapacity_ = 0;
 };
 }  // namespace
+
+bool ReadRotateSource(const RotateSource& source, GDALDataset* own, int64_t x, int64_t y,
+                      int64_t cols, int64_t rows, uint8_t* buffer, std::string* error) {
+    CPLErr err = CE_Failure;
+    auto lock = source.image.Lock();
+    // Another thread may have closed the raster or opened another one meanwhile.
+    if (source.image.dataset.get() != source.dataset || source.image.filePath != source.path) {
+        CPLError(CE_Failure, CPLE_AppDefined, "the image was closed");
+    } else {
+        // The shared handle is read under the raster's lock; a handle of the run's own needs
+        // none.
+        if (own != nullptr) lock.unlock();
+        GDALDataset* ds = own != nullptr ? own : source.dataset;
+        CPLErrorReset();
+        err = ds->RasterIO(GF_Read, static_cast<int>(x), static_cast<int>(y),
+                           static_cast<int>(cols), static_cast<int>(rows), buffer,
+                           static_cast<int>(cols), static_cast<int>(rows), GDT_Byte, source.bands,
+                           nullptr, source.bands, static_cast<GSpacing>(cols) * source.bands, 1,
+                           nullptr);
+    }
+    if (lock.owns_lock()) lock.unlock();
+    if (err != CE_None) {
+        *error =
+            FormatText(Tr(txt::kRotateReadFailed), source.path.c_str(), GdalMessage().c_str());
+        return false;
+    }
+    return true;
+}
 
 bool WriteRotatedPixels(const RotateSource& source, const RotationGeometry& g, uint64_t budget,
                         const RotateTarget& target, std::string* error) {

@@ -25,6 +25,12 @@ struct RotateTarget {
     std::string path;      // for messages
 };
 
+// Reads the source window (x, y, cols x rows) into a pixel-interleaved buffer: through own,
+// a handle of the caller's alone, or else through the raster's dataset under its lock. Fails
+// (with *error set) when the read fails or the raster is no longer the one the run began with.
+bool ReadRotateSource(const RotateSource& source, GDALDataset* own, int64_t x, int64_t y,
+                      int64_t cols, int64_t rows, uint8_t* buffer, std::string* error);
+
 // Whole image when both the source and the output fit the budget, strips otherwise.
 // False with *error set when a buffer cannot be had or a read or write fails.
 bool WriteRotatedPixels(const RotateSource& source, const RotationGeometry& g, uint64_t budget,

@@ -177,26 +177,7 @@ private:
     }
 
     bool ReadSource(int64_t x, int64_t y, int64_t cols, int64_t rows, uint8_t* buffer) {
-        CPLErr err = CE_Failure;
-        auto lock = src_.image.Lock();
-        // Another thread may have closed the raster or opened another one meanwhile.
-        if (src_.image.dataset.get() != src_.dataset || src_.image.filePath != src_.path) {
-            CPLError(CE_Failure, CPLE_AppDefined, "the image was closed");
-        } else {
-            // The shared handle is read under the raster's lock; our own needs none.
-            if (own_) lock.unlock();
-            GDALDataset* ds = own_ ? own_.get() : src_.dataset;
-            CPLErrorReset();
-            err = ds->RasterIO(GF_Read, static_cast<int>(x), static_cast<int>(y),
-                               static_cast<int>(cols), static_cast<int>(rows), buffer,
-                               static_cast<int>(cols), static_cast<int>(rows), GDT_Byte, bands_,
-                               nullptr, bands_, static_cast<GSpacing>(cols) * bands_, 1, nullptr);
-        }
-        if (lock.owns_lock()) lock.unlock();
-        if (err != CE_None)
-            return Fail(
-                FormatText(Tr(txt::kRotateReadFailed), src_.path.c_str(), GdalMessage().c_str()));
-        return true;
+        return ReadRotateSource(src_, own_.get(), x, y, cols, rows, buffer, error_);
     }
 
     // Reads a window in pieces of a few megabytes: GDAL's direct reads of uncompressed files
@@ -311,20 +292,11 @@ private:
     }
 
     bool Strip(int64_t r0, int64_t n) {
-        int64_t colMin = src_.width, colMax = -1, rowMin = src_.height, rowMax = -1;
-        for (int64_t j = r0; j < r0 + n; ++j) {
-            const RotationRowSampler row(g_, src_.width, src_.height, j);
-            int64_t first = 0, last = -1;
-            if (!row.InsideRun(&first, &last)) continue;
-            for (int64_t i : {first, last}) {
-                colMin = std::min(colMin, row.SourceX(i));
-                colMax = std::max(colMax, row.SourceX(i));
-                rowMin = std::min(rowMin, row.SourceY(i));
-                rowMax = std::max(rowMax, row.SourceY(i));
-            }
-        }
-        if (colMax < colMin) return ProduceRows(r0, r0 + n, SourceChunk{});
-        const int64_t winW = colMax - colMin + 1;
+        SourceWindow win;
+        if (!SourceWindowOfRows(g_, src_.width, src_.height, r0, n, &win))
+            return ProduceRows(r0, r0 + n, SourceChunk{});
+        const int64_t colMin = win.colMin, rowMin = win.rowMin, rowMax = win.rowMax;
+        const int64_t winW = win.colMax - colMin + 1;
         const int64_t winH = rowMax - rowMin + 1;
         const uint64_t maxRows = budget_ / (static_cast<uint64_t>(bands_) * winW);
         if (maxRows == 0)

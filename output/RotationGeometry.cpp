@@ -105,3 +105,22 @@ bool RotationRowSampler::InsideRun(int64_t* first, int64_t* last) const {
     *last = hi;
     return true;
 }
+
+bool SourceWindowOfRows(const RotationGeometry& g, int32_t srcW, int32_t srcH, int64_t r0,
+                        int64_t n, SourceWindow* window) {
+    SourceWindow w{srcW, -1, srcH, -1};
+    for (int64_t j = r0; j < r0 + n; ++j) {
+        const RotationRowSampler row(g, srcW, srcH, j);
+        int64_t first = 0, last = -1;
+        if (!row.InsideRun(&first, &last)) continue;
+        // x and y are monotone along the row: their extremes lie at the ends of the run.
+        for (int64_t i : {first, last}) {
+            w.colMin = std::min(w.colMin, row.SourceX(i));
+            w.colMax = std::max(w.colMax, row.SourceX(i));
+            w.rowMin = std::min(w.rowMin, row.SourceY(i));
+            w.rowMax = std::max(w.rowMax, row.SourceY(i));
+        }
+    }
+    *window = w;
+    return w.colMax >= w.colMin;
+}

@@ -50,3 +50,12 @@ private:
     int64_t newW_;
     int64_t srcW_, srcH_;
 };
+
+// Bounding box, in source pixels (inclusive), of the pixels that output rows [r0, r0 + n)
+// sample from a srcW x srcH source. False when those rows sample none.
+struct SourceWindow {
+    int64_t colMin = 0, colMax = -1;
+    int64_t rowMin = 0, rowMax = -1;
+};
+bool SourceWindowOfRows(const RotationGeometry& g, int32_t srcW, int32_t srcH, int64_t r0,
+                        int64_t n, SourceWindow* window);
