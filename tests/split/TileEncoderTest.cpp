@@ -1,3 +1,4 @@
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 // The in-memory encoding gives the bytes of the temporary-file route, for every band count
 // the JPEG driver writes, on busy and on flat tiles.
 TEST(TileEncoder, SameBytesAsTheTemporaryFileRoute) {
+    GDALAllRegister();
     TempDir dir;
     for (int bands : {1, 3, 4}) {
         for (bool flat : {false, true}) {
