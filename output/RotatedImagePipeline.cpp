@@ -17,7 +17,6 @@
 
 #include "output/FormatText.h"
 #include "output/RotatedImagePaths.h"
-#include "platform/LargeBuffer.h"
 #include "platform/ParallelTeam.h"
 #include "platform/TextCodec.h"
 #include "platform/TextTable.h"
@@ -34,12 +33,12 @@ constexpr uint64_t kReadBytes = 8u << 20;
 // slack at their end.
 constexpr uint64_t kSlack = 4;
 
-using Buffer = LargeBuffer;
+using Buffer = std::unique_ptr<uint8_t[]>;
 
 Buffer Allocate(uint64_t bytes, std::string* error) {
     Buffer buffer;
     if (bytes <= std::numeric_limits<size_t>::max() - kSlack)
-        buffer = AllocateLargeBuffer(static_cast<size_t>(bytes + kSlack));
+        buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes + kSlack)]);
     if (!buffer)
         *error = FormatText(Tr(txt::kRotateNoMemory), static_cast<unsigned long long>(bytes));
     return buffer;
