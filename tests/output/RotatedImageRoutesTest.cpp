@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 
@@ -114,5 +115,24 @@ TEST(RotatedImageRoutes, ParallelRouteFollowsTheRuleOnATallImage) {
     const PixelRaster expected = TurnByRule(ReadRaster(path), 21.5);
     EXPECT_EQ(got.w, expected.w);
     EXPECT_EQ(got.h, expected.h);
+    EXPECT_TRUE(got.pixels == expected.pixels);
+}
+
+// A source whose file can no longer be opened a second time (removed after the image was
+// opened) is read through the image's own dataset.
+TEST(RotatedImageRoutes, ReadsThroughTheImageWhenItsFileCannotBeOpenedAgain) {
+    TempDir dir;
+    const std::string path = dir.File("gone.tif");
+    ImageSpec spec;
+    spec.width = 90;
+    spec.height = 70;
+    ASSERT_TRUE(WriteTestImage(path, "GTiff", spec));
+    const PixelRaster expected = TurnByRule(ReadRaster(path), 33);
+    CLargeImage image;
+    ASSERT_TRUE(image.Open(path));
+    ASSERT_TRUE(std::remove(path.c_str()) == 0);
+    ASSERT_EQ(image.WriteRotatedImage(dir.path(), 33), 1) << image.rotateError;
+    const PixelRaster got = ReadRaster(dir.File("Rotate_gone.tif"));
+    EXPECT_EQ(got.w, expected.w);
     EXPECT_TRUE(got.pixels == expected.pixels);
 }

@@ -139,3 +139,18 @@ TEST(SplitRoutes, StoppedAndContinued) {
         EXPECT_EQ(DifferentFiles(continued.files, whole.files), "");
     }
 }
+
+// When the image's file can no longer be opened a second time (here it was removed after the
+// image was opened), the parallel route reads through the image's own dataset instead.
+TEST(SplitRoutes, ReadsThroughTheImageWhenItsFileCannotBeOpenedAgain) {
+    const JobCase s{"file gone", MakeSpec(700, 530, 3, WithBlack), 1, 2097152000ULL};
+    SplitJobFixture serialJob(s.spec), parallelJob(s.spec);
+    for (SplitJobFixture* job : {&serialJob, &parallelJob}) {
+        Prepare(*job, s);
+        ASSERT_TRUE(DeleteFilePath(job->sourcePath));
+    }
+    const RouteRun serial = RunRoute(serialJob, true);
+    const RouteRun parallel = RunRoute(parallelJob, false);
+    ASSERT_EQ(parallel.outcome.end, SplitEnd::Complete) << parallel.outcome.reason;
+    EXPECT_EQ(DifferentFiles(parallel.files, serial.files), "");
+}
