@@ -6,6 +6,7 @@
 
 #include "app/CommandIds.h"
 #include "app/MainFrame.h"
+#include "georef/ui/ControlPointCommands.h"
 #include "mapview/MapManage.h"
 #include "platform/TextTable.h"
 #include "platform/qt/Choosers.h"
@@ -84,8 +85,10 @@ bool CTessaril3View::OnCommand(uint32_t id) {
             Invalidate();
             return true;
         case ID_MAP_FULL_EXTENT: manager_.FullExtent(); return true;
-        // The boundary dialog, the export dialog and the GCP export come with their own work.
         case ID_BOUNDARY:
+            if (CCorrectDlg* pane = frame_.CorrectPane()) RunBoundaryCommand(manager_, *pane);
+            return true;
+        // The export dialog and the GCP export come with their own work.
         case ID_FILE_EXPORT:
         case ID_EXPORT_GCP: return true;
         default: return false;
@@ -194,7 +197,9 @@ void CTessaril3View::SetMoveCursor(int32_t px, int32_t py) {
     }
 }
 
-void CTessaril3View::PickPoint(int32_t, int32_t) {}
+void CTessaril3View::PickPoint(int32_t x, int32_t y) {
+    if (CCorrectDlg* pane = frame_.CorrectPane()) PickControlPoint(manager_, *pane, x, y);
+}
 
 void CTessaril3View::wheelEvent(QWheelEvent* e) {
     if (!manager_.IsImageLoaded()) return;

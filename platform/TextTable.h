@@ -27,6 +27,35 @@ inline constexpr TextPair kPixelFmt{"像素坐标:%d, %d", "pixel x,y:%d, %d"};
 
 // --- Georeferencing ----------------------------------------------------------------------
 inline constexpr TextPair kFitFailed{"转换参数计算错误！", "Fail to calculate parameter conversion!"};
+// Entry dialogs.
+inline constexpr TextPair kFillCompleteCoordinate{"请填写完整坐标！", "Please fill in complete coordinate!"};
+inline constexpr TextPair kPointNameNotStorable{
+    "点名不能包含逗号、换行符或“CORRECTTYPE:”“PIXELSIZE:”，否则校正文件无法保存该点。请修改点名！",
+    "A point name must not contain commas, line breaks, \"CORRECTTYPE:\" or \"PIXELSIZE:\": the "
+    "correction file could not keep the point. Please change the name!"};
+inline constexpr TextPair kPointNameNotEncodable{
+    "点名含有系统字符集无法保存的字符，请修改点名！",
+    "The point name holds characters that the system code page cannot store. Please change the name!"};
+inline constexpr TextPair kInputValidData{"请输入正确数据！", "Please input valid data!"};
+inline constexpr TextPair kCheckDataValidity{"请检查输入数据是否正确！", "Please check up the data validity!"};
+// Control-point pane.
+inline constexpr TextPair kSelectPointToDelete{"请选中控制点再删除!",
+                                               "Please delete after selecting control point!"};
+inline constexpr TextPair kConfirmClearPoints{"确定删除所有像素控制点？",
+                                              "Sure to delete all the pixel control points?"};
+inline constexpr TextPair kCorrectColumns[8] = {
+    {"序号", "Serial number"}, {"测量点名", "Pt name"},   {"像素坐标x", "Pixel.coord.x"},
+    {"像素坐标y", "Pixel.coord.y"}, {"测量坐标x", "Geo.coord.x"}, {"测量坐标y", "Geo.coord.y"},
+    {"x残差", "HRMS"},          {"y残差", "VRMS"}};
+inline constexpr TextPair kResidualSummaryFmt{"参与计算的控制点: %d    中误差: %.3f",
+                                              "Points used: %d    RMS: %.3f"};
+// Compute job.
+inline constexpr TextPair kTurnedImageNotWritten{"纠正后的影像未能写出：%s",
+                                                 "The turned image was not written: %s"};
+inline constexpr TextPair kTurnedImageNotOpened{"纠正后的影像无法打开：%s",
+                                                "The turned image cannot be opened: %s"};
+inline constexpr TextPair kCorrectionFileNotWritten{"校正文件未能写出：%s",
+                                                    "The correction file was not written: %s"};
 
 // --- Rectified output --------------------------------------------------------------------
 inline constexpr TextPair kGcpExported{"输出完毕, 输入到%s!", "Output completely, Output to %s!"};
