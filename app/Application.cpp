@@ -34,8 +34,10 @@ bool CTessarilApp::InitInstance(const QStringList& arguments) {
             return false;
         }
         if (a.startsWith('-') || !image.isEmpty()) {
-            std::fprintf(stderr, "tessaril: unexpected argument: %s\nusage: tessaril [--lang en|zh] [IMAGE]\n",
-                         a.toLocal8Bit().constData());
+            std::fprintf(
+                stderr,
+                "tessaril: unexpected argument: %s\nusage: tessaril [--lang en|zh] [IMAGE]\n",
+                a.toLocal8Bit().constData());
             return false;
         }
         image = a;

@@ -34,9 +34,9 @@ const CommandInfo* FindCommand(uint32_t id) {
 
 const std::vector<uint32_t>& ToolbarLayout() {
     static const std::vector<uint32_t> layout = {
-        ID_FILE_OPEN, ID_FILE_EXPORT,     0,          ID_MAP_ZOOM_IN, ID_MAP_ZOOM_OUT,
-        ID_MAP_FULL_EXTENT, ID_MAP_PAN,   ID_MEASURE, 0,              ID_PICK_POINT,
-        ID_BOUNDARY,  0,                  ID_APP_ABOUT};
+        ID_FILE_OPEN, ID_FILE_EXPORT, 0, ID_MAP_ZOOM_IN, ID_MAP_ZOOM_OUT, ID_MAP_FULL_EXTENT,
+        ID_MAP_PAN,   ID_MEASURE,     0, ID_PICK_POINT,  ID_BOUNDARY,     0,
+        ID_APP_ABOUT};
     return layout;
 }
 
@@ -45,9 +45,13 @@ CommandState EvaluateCommand(uint32_t id, const CommandContext& c) {
     const bool isImg = c.imageType == ImageTypeImg;
     CommandState s;
     switch (id) {
-        case ID_FILE_OPEN: s.enabled = !c.jobRunning; break;
+        case ID_FILE_OPEN:
+            s.enabled = !c.jobRunning;
+            break;
         case ID_APP_EXIT:
-        case ID_APP_ABOUT: s.enabled = true; break;
+        case ID_APP_ABOUT:
+            s.enabled = true;
+            break;
         case ID_FILE_EXPORT:
         case ID_EXPORT_GCP:
             s.enabled = img && !c.jobRunning &&
@@ -58,7 +62,9 @@ CommandState EvaluateCommand(uint32_t id, const CommandContext& c) {
         case ID_MAP_ZOOM_OUT:
         case ID_MAP_FULL_EXTENT:
         case ID_MAP_PAN:
-        case ID_MEASURE: s.enabled = img; break;
+        case ID_MEASURE:
+            s.enabled = img;
+            break;
         case ID_PICK_POINT:
             s.enabled = img && !c.jobRunning && !isImg && c.correctType != CorrectTypeBoundary;
             break;
@@ -73,9 +79,14 @@ CommandState EvaluateCommand(uint32_t id, const CommandContext& c) {
             s.enabled = true;
             s.checked = c.outputPaneVisible;
             break;
-        case ID_LANGUAGE_CHINESE: s.checked = c.language == 0; break;
-        case ID_LANGUAGE_ENGLISH: s.checked = c.language == 1; break;
-        default: break;
+        case ID_LANGUAGE_CHINESE:
+            s.checked = c.language == 0;
+            break;
+        case ID_LANGUAGE_ENGLISH:
+            s.checked = c.language == 1;
+            break;
+        default:
+            break;
     }
     return s;
 }

@@ -2,9 +2,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -62,7 +64,11 @@ CMainFrame::CMainFrame() {
     connect(commandTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
     commandTimer_->start(kCommandRefreshMs);
     UpdateCommandUI();
-    resize(1024, 720);
+    // A first start without saved state takes most of the screen, up to a comfortable size.
+    QSize size(1180, 760);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+    resize(size);
     g_mainFrame = this;
 }
 
@@ -251,11 +257,20 @@ void CMainFrame::OnCommand(uint32_t id) {
     // The view handles the map commands; the frame what is left.
     if (!view_->OnCommand(id)) {
         switch (id) {
-            case ID_APP_EXIT: close(); break;
-            case ID_APP_ABOUT: OnAppAbout(); break;
-            case ID_VIEW_TOOLBAR: OnViewToolbar(); break;
-            case ID_VIEW_OUTPUT: OnViewOutputPane(); break;
-            default: break;  // the language entries carry no action
+            case ID_APP_EXIT:
+                close();
+                break;
+            case ID_APP_ABOUT:
+                OnAppAbout();
+                break;
+            case ID_VIEW_TOOLBAR:
+                OnViewToolbar();
+                break;
+            case ID_VIEW_OUTPUT:
+                OnViewOutputPane();
+                break;
+            default:
+                break;  // the language entries carry no action
         }
     }
     UpdateCommandUI();

@@ -74,24 +74,40 @@ MouseEvent CTessaril3View::MakeEvent(int32_t x, int32_t y, uint32_t keyFlags) co
 }
 
 bool CTessaril3View::OnCommand(uint32_t id) {
+    // The tool commands: the mode they choose and whether they end the current gesture and
+    // measurement (picking keeps the measurement).
+    struct ToolCommand {
+        uint32_t id;
+        int32_t mode;
+        bool clear;
+    };
+    static constexpr ToolCommand kTools[] = {{ID_MAP_ZOOM_IN, ToolZoomIn, true},
+                                             {ID_MAP_ZOOM_OUT, ToolZoomOut, true},
+                                             {ID_MAP_PAN, ToolPan, true},
+                                             {ID_PICK_POINT, ToolPickPoint, false},
+                                             {ID_MEASURE, ToolMeasure, true}};
+    for (const ToolCommand& t : kTools) {
+        if (t.id != id) continue;
+        SelectTool(t.mode, t.clear);
+        if (id == ID_MEASURE) Invalidate();  // wipes the last measurement's drawing
+        return true;
+    }
     switch (id) {
-        case ID_FILE_OPEN: OnFileOpen(); return true;
-        case ID_MAP_ZOOM_IN: SelectTool(ToolZoomIn, true); return true;
-        case ID_MAP_ZOOM_OUT: SelectTool(ToolZoomOut, true); return true;
-        case ID_MAP_PAN: SelectTool(ToolPan, true); return true;
-        case ID_PICK_POINT: SelectTool(ToolPickPoint, false); return true;
-        case ID_MEASURE:
-            SelectTool(ToolMeasure, true);
-            Invalidate();
+        case ID_FILE_OPEN:
+            OnFileOpen();
             return true;
-        case ID_MAP_FULL_EXTENT: manager_.FullExtent(); return true;
+        case ID_MAP_FULL_EXTENT:
+            manager_.FullExtent();
+            return true;
         case ID_BOUNDARY:
             if (CCorrectDlg* pane = frame_.CorrectPane()) RunBoundaryCommand(manager_, *pane);
             return true;
         // The export dialog and the GCP export come with their own work.
         case ID_FILE_EXPORT:
-        case ID_EXPORT_GCP: return true;
-        default: return false;
+        case ID_EXPORT_GCP:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -111,16 +127,23 @@ void CTessaril3View::SelectTool(int32_t toolMode, bool clearListener) {
     OnSetCursor();
 }
 
-void CTessaril3View::OnSetCursor() {
-    if (!manager_.toolRegistry) return;
-    switch (manager_.toolRegistry->toolMode) {
-        case ToolPickPoint: setCursor(pickCursor_); break;
+const QCursor& CTessaril3View::ToolCursor(int32_t toolMode, const QCursor& pick) const {
+    switch (toolMode) {
+        case ToolPickPoint:
+            return pick;
         case ToolZoomIn:
         case ToolZoomOut:
-        case ToolMeasure: setCursor(crossCursor_); break;
-        case ToolPan: setCursor(handCursor_); break;
-        default: setCursor(arrowCursor_); break;
+        case ToolMeasure:
+            return crossCursor_;
+        case ToolPan:
+            return handCursor_;
+        default:
+            return arrowCursor_;
     }
+}
+
+void CTessaril3View::OnSetCursor() {
+    if (manager_.toolRegistry) setCursor(ToolCursor(manager_.toolRegistry->toolMode, pickCursor_));
 }
 
 void CTessaril3View::OnPaint() { drawing_.Paint(); }
@@ -181,20 +204,10 @@ void CTessaril3View::SetMoveCursor(int32_t px, int32_t py) {
         setCursor(arrowCursor_);
         return;
     }
-    switch (manager_.toolRegistry->toolMode) {
-        case ToolZoomIn:
-        case ToolZoomOut:
-        case ToolMeasure: setCursor(crossCursor_); break;
-        case ToolPan: setCursor(handCursor_); break;
-        case ToolPickPoint:
-            if (manager_.imageType == ImageTypeImg ||
-                manager_.correction.correctType == CorrectTypeBoundary)
-                setCursor(arrowCursor_);
-            else
-                setCursor(crossCursor_);
-            break;
-        default: setCursor(arrowCursor_); break;
-    }
+    // Over the image the pick tool shows where a pick would land, unless picking is off.
+    const bool pickable = manager_.imageType != ImageTypeImg &&
+                          manager_.correction.correctType != CorrectTypeBoundary;
+    setCursor(ToolCursor(manager_.toolRegistry->toolMode, pickable ? crossCursor_ : arrowCursor_));
 }
 
 void CTessaril3View::PickPoint(int32_t x, int32_t y) {
@@ -202,7 +215,9 @@ void CTessaril3View::PickPoint(int32_t x, int32_t y) {
 }
 
 void CTessaril3View::wheelEvent(QWheelEvent* e) {
-    if (!manager_.IsImageLoaded()) return;
+    // Not in the middle of a drag: the gesture's rubber band or shifted map would be left
+    // behind on a view that changed under it.
+    if (!manager_.IsImageLoaded() || e->buttons() != Qt::NoButton) return;
     // A notch up zooms in by the click factor about the pointer, a notch down zooms out.
     wheelRemainder_ += e->angleDelta().y();
     const QPoint p = e->position().toPoint();

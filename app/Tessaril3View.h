@@ -51,6 +51,8 @@ private:
     // The coordinate texts of the info bar, the listener and the cursor for a move to (x, y).
     void OnMouseMove(int32_t x, int32_t y, uint32_t keyFlags);
     void SetMoveCursor(int32_t px, int32_t py);
+    // The cursor of a tool mode; pick is the one the pick tool shows.
+    const QCursor& ToolCursor(int32_t toolMode, const QCursor& pick) const;
     // Picking a control point on a press of the pick tool.
     void PickPoint(int32_t x, int32_t y);
     MouseEvent MakeEvent(int32_t x, int32_t y, uint32_t keyFlags) const;

@@ -12,7 +12,9 @@ int CliSample(const CliArgs& args, std::FILE* out, std::FILE* err) {
         const long w = std::strtol(args[1].c_str(), &end1, 10);
         const long h = std::strtol(args[2].c_str(), &end2, 10);
         if (*end1 != '\0' || *end2 != '\0' || w < 1 || h < 1 || w > 200000 || h > 200000) {
-            std::fprintf(err, "tessaril-cli sample: WIDTH and HEIGHT must be whole numbers from 1 to 200000\n");
+            std::fprintf(
+                err,
+                "tessaril-cli sample: WIDTH and HEIGHT must be whole numbers from 1 to 200000\n");
             return 2;
         }
         spec.width = static_cast<int32_t>(w);
@@ -25,8 +27,9 @@ int CliSample(const CliArgs& args, std::FILE* out, std::FILE* err) {
         std::fprintf(err, "cannot write the sample map: %s\n", args[0].c_str());
         return 1;
     }
-    std::fprintf(out, "sample map: %s (%d x %d, 3 bands, %.4f m per pixel, top-left east %.0f north %.0f)\n",
-                 args[0].c_str(), spec.width, spec.height, spec.extentEast / spec.width, spec.west,
-                 spec.north);
+    std::fprintf(
+        out, "sample map: %s (%d x %d, 3 bands, %.4f m per pixel, top-left east %.0f north %.0f)\n",
+        args[0].c_str(), spec.width, spec.height, spec.extentEast / spec.width, spec.west,
+        spec.north);
     return 0;
 }

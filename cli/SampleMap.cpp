@@ -26,8 +26,8 @@ Rgb Mix(const Rgb& a, const Rgb& b, double t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-const Rgb kCrops[] = {{150, 182, 96},  {118, 160, 78},  {196, 184, 118}, {172, 150, 100},
-                      {134, 150, 70},  {206, 198, 140}, {104, 140, 84},  {188, 170, 96}};
+const Rgb kCrops[] = {{150, 182, 96}, {118, 160, 78},  {196, 184, 118}, {172, 150, 100},
+                      {134, 150, 70}, {206, 198, 140}, {104, 140, 84},  {188, 170, 96}};
 const Rgb kForest{52, 92, 50};
 const Rgb kWater{62, 112, 172};
 const Rgb kBank{196, 186, 146};
@@ -76,8 +76,10 @@ public:
 private:
     Rgb Pixel(size_t i, const RowTerms& t) const {
         const double x = cols_.xm[i], y = t.ym;
-        const double noise = static_cast<double>(Hash(static_cast<int64_t>(x * 4),
-                                                      static_cast<int64_t>(y * 4)) % 13) - 6;
+        const double noise =
+            static_cast<double>(Hash(static_cast<int64_t>(x * 4), static_cast<int64_t>(y * 4)) %
+                                13) -
+            6;
         // Fields, then a forest where a slow wave is high.
         const int64_t fx = static_cast<int64_t>(std::floor((x + t.parcelShiftX) / 150));
         const int64_t fy = static_cast<int64_t>(std::floor((y + cols_.parcelShiftY[i]) / 120));
@@ -89,13 +91,17 @@ private:
         // A lake with a sandy shore.
         const double lx = (x - 1750) / 230, ly = (y - 460) / 150;
         const double lake = lx * lx + ly * ly;
-        if (lake < 1.0) c = Mix(kWater, {40, 80, 140}, 1.0 - lake);
-        else if (lake < 1.12) c = kBank;
+        if (lake < 1.0)
+            c = Mix(kWater, {40, 80, 140}, 1.0 - lake);
+        else if (lake < 1.12)
+            c = kBank;
 
         // A river across the map.
         const double dr = std::fabs(y - cols_.riverCentre[i]);
-        if (dr < 16) c = kWater;
-        else if (dr < 22) c = kBank;
+        if (dr < 16)
+            c = kWater;
+        else if (dr < 22)
+            c = kBank;
 
         // Houses along the roads, then the roads themselves.
         const double mainRoad = std::fabs(y - (300 + x * 0.5)) * 0.894427191;  // slope 1/2
@@ -108,7 +114,8 @@ private:
             const uint32_t h = Hash(hx + 1000, hy - 1000);
             if (h % 3 == 0 && ox > 4 && ox < 18 && oy > 5 && oy < 17) c = kRoofs[(h / 3) % 3];
         }
-        if (mainRoad < 7) c = (mainRoad < 0.6 && static_cast<int64_t>(x / 12) % 2 == 0) ? kLane : kRoad;
+        if (mainRoad < 7)
+            c = (mainRoad < 0.6 && static_cast<int64_t>(x / 12) % 2 == 0) ? kLane : kRoad;
         if (sideRoad < 5) c = Mix(kRoad, kLane, 0.15);
 
         // A 200 m grid, one pixel wide at any size.
@@ -135,8 +142,8 @@ bool WriteSampleMap(const std::string& path, const SampleMapSpec& spec) {
         options.SetNameValue("BIGTIFF", "YES");
     bool ok = false;
     {
-        GDALDatasetUniquePtr ds(gtiff->Create(path.c_str(), spec.width, spec.height, 3, GDT_Byte,
-                                              options.List()));
+        GDALDatasetUniquePtr ds(
+            gtiff->Create(path.c_str(), spec.width, spec.height, 3, GDT_Byte, options.List()));
         if (!ds) return false;
         const double pixel = spec.extentEast / spec.width;
         double gt[6] = {spec.west, pixel, 0, spec.north, 0, -pixel};

@@ -88,7 +88,8 @@ bool CLargeImage::PrepareDisplayPicture(double scale) {
     if (!size.valid) return false;
     // The picture grows with the square of the scale. A request beyond what the system can
     // give is refused before anything is allocated or read, so the view stays responsive.
-    const uint64_t limit = displayMemoryLimit != 0 ? displayMemoryLimit : AvailableMemoryBytes() / 2;
+    const uint64_t limit =
+        displayMemoryLimit != 0 ? displayMemoryLimit : AvailableMemoryBytes() / 2;
     if (size.totalBytes > limit || size.totalBytes > std::numeric_limits<size_t>::max())
         return false;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size.totalBytes]);
@@ -101,9 +102,9 @@ bool CLargeImage::PrepareDisplayPicture(double scale) {
         int bandMap[3] = {3, 2, 1};
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
         // The result is not examined: what GDAL does not deliver stays 0.
-        const CPLErr ignored = dataset->RasterIO(GF_Read, 0, 0, width, height, buffer.get(), size.w, size.h,
-                                GDT_Byte, bandCount, bandCount == 3 ? bandMap : nullptr,
-                                bandCount, size.stride, 1, nullptr);
+        const CPLErr ignored = dataset->RasterIO(
+            GF_Read, 0, 0, width, height, buffer.get(), size.w, size.h, GDT_Byte, bandCount,
+            bandCount == 3 ? bandMap : nullptr, bandCount, size.stride, 1, nullptr);
         (void)ignored;
     }
     uint8_t* bits = buffer.get();

@@ -26,12 +26,12 @@ struct DisplayArea {
 // Size of a display picture for a raster of width x height x bands at scale, in the form
 // the picture keeps: w and h truncated toward zero, rows padded to a multiple of 4 bytes.
 struct DisplayPictureSize {
-    bool valid = false;      // false when w or h does not fit a bitmap header
+    bool valid = false;  // false when w or h does not fit a bitmap header
     int32_t w = 0;
     int32_t h = 0;
-    int64_t rowBytes = 0;    // bands * w
-    int64_t stride = 0;      // rowBytes rounded up to a multiple of 4
-    uint64_t totalBytes = 0; // stride * h
+    int64_t rowBytes = 0;     // bands * w
+    int64_t stride = 0;       // rowBytes rounded up to a multiple of 4
+    uint64_t totalBytes = 0;  // stride * h
 };
 DisplayPictureSize ComputeDisplayPictureSize(int32_t width, int32_t height, int32_t bands,
                                              double scale);

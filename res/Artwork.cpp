@@ -74,15 +74,20 @@ void DrawButton(QPainter& p, int index) {
             p.drawLine(QPointF(12, 12), QPointF(18, 6));
             break;
         }
-        case 2: Magnifier(p, true); break;
-        case 3: Magnifier(p, false); break;
+        case 2:
+            Magnifier(p, true);
+            break;
+        case 3:
+            Magnifier(p, false);
+            break;
         case 4: {  // full extent: a sheet with arrows to its corners
             p.setPen(QPen(kInk, 1));
             p.setBrush(QColor(225, 240, 215));
             p.drawRect(QRectF(5.5, 5.5, 11, 11));
             p.setPen(QPen(kBlue, 2, Qt::SolidLine, Qt::RoundCap));
             const QPointF c[4] = {{2, 2}, {20, 2}, {2, 20}, {20, 20}};
-            for (const QPointF& q : c) p.drawLine(QPointF(11 + (q.x() - 11) * 0.55, 11 + (q.y() - 11) * 0.55), q);
+            for (const QPointF& q : c)
+                p.drawLine(QPointF(11 + (q.x() - 11) * 0.55, 11 + (q.y() - 11) * 0.55), q);
             break;
         }
         case 5: {  // pan: a hand
@@ -131,7 +136,8 @@ void DrawButton(QPainter& p, int index) {
             p.drawRoundedRect(QRectF(9.5, 9.5, 3, 8), 1, 1);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 }  // namespace
@@ -152,8 +158,8 @@ QImage ToolbarStrip() {
 
 QIcon ToolbarIcon(int index) {
     static const QImage strip = ToolbarStrip();
-    return QIcon(QPixmap::fromImage(strip.copy(index * kToolbarButtonSize, 0, kToolbarButtonSize,
-                                               kToolbarButtonSize)));
+    return QIcon(QPixmap::fromImage(
+        strip.copy(index * kToolbarButtonSize, 0, kToolbarButtonSize, kToolbarButtonSize)));
 }
 
 QIcon ApplicationIcon() {

@@ -1,22 +1,40 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts Tessaril.
-# Without a display, or before the desktop application exists, it runs tessaril-cli instead.
-# Usage: scripts/run.sh [IMAGE] [--lang en]
+# Without an IMAGE it opens the sample map, which tessaril-cli draws on first use
+# (build/sample/sample_map.tif: a made-up landscape, georeferenced, 1200 x 900 pixels).
+# Without a display it says so and shows the image with tessaril-cli instead.
+# Usage: scripts/run.sh [--lang en] [IMAGE]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
 scripts/setup.sh
-scripts/build.sh Release
+scripts/build.sh Release >/dev/null
 BUILD_DIR="${TESSARIL_BUILD_DIR:-build}"
+
+args=()
+image=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --lang) args+=("$1" "$2"); shift 2 ;;
+    --lang=*) args+=("$1"); shift ;;
+    *) image="$1"; shift ;;
+  esac
+done
+if [ -z "$image" ]; then
+  image="$BUILD_DIR/sample/sample_map.tif"
+  if [ ! -f "$image" ]; then
+    mkdir -p "$BUILD_DIR/sample"
+    "$BUILD_DIR/tessaril-cli" sample "$image"
+  fi
+  echo "Opening the sample map $image"
+fi
+
 if [ -x "$BUILD_DIR/tessaril" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec "$BUILD_DIR/tessaril" "$@"
+  exec "$BUILD_DIR/tessaril" "${args[@]}" "$image"
 fi
 if [ -x "$BUILD_DIR/tessaril" ]; then
-  echo "No display found (DISPLAY is not set): showing the image with tessaril-cli instead."
-  echo "Run under a desktop session, or: xvfb-run -a $BUILD_DIR/tessaril IMAGE"
+  echo "No display found (DISPLAY is not set), so the window cannot open."
+  echo "Showing the image with the headless tessaril-cli instead ($BUILD_DIR/tessaril-cli --help)."
+  echo "To see the window without a desktop: xvfb-run -a $BUILD_DIR/tessaril $image"
 fi
-if [ $# -eq 0 ]; then
-  echo "usage: scripts/run.sh IMAGE"
-  exec "$BUILD_DIR/tessaril-cli" --help
-fi
-exec "$BUILD_DIR/tessaril-cli" info "$@"
+exec "$BUILD_DIR/tessaril-cli" "${args[@]}" info "$image"

@@ -100,10 +100,17 @@ void CMouseListenerView::OnLButtonUp(const MouseEvent& e) {
     if (ViewOf(e) == nullptr) return;
     const int32_t x1 = downPoint.x, y1 = downPoint.y;
     switch (e.toolMode) {
-        case ToolZoomIn: e.manager->ZoomIn(x1, y1, e.x, e.y); break;
-        case ToolZoomOut: e.manager->ZoomOut(x1, y1, e.x, e.y); break;
-        case ToolPan: e.manager->PanBy(x1, y1, e.x, e.y); break;
-        default: break;
+        case ToolZoomIn:
+            e.manager->ZoomIn(x1, y1, e.x, e.y);
+            break;
+        case ToolZoomOut:
+            e.manager->ZoomOut(x1, y1, e.x, e.y);
+            break;
+        case ToolPan:
+            e.manager->PanBy(x1, y1, e.x, e.y);
+            break;
+        default:
+            break;
     }
     bandCorners.clear();
 }

@@ -21,8 +21,8 @@ QString QtFilterFromPairs(const std::string& filter) {
 }
 
 std::string ChooseOpenFile(QWidget* parent, const std::string& filter) {
-    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                                      QtFilterFromPairs(filter));
+    const QString path =
+        QFileDialog::getOpenFileName(parent, QString(), QString(), QtFilterFromPairs(filter));
     return AnsiFromQt(path);
 }
 

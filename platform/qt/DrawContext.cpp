@@ -1,6 +1,7 @@
 #include "platform/qt/DrawContext.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <cstdlib>
 
 QImage MakeMemorySurface(int w, int h) {
@@ -89,13 +90,11 @@ void CDrawContext::LineTo(int x, int y) {
 
 void CDrawContext::Rectangle(int left, int top, int right, int bottom) {
     if (!IsValid()) return;
-    const QRect r = QRect(QPoint(left, top), QPoint(right, bottom)).normalized();
-    if (r.width() < 2 || r.height() < 2) {
-        painter_->drawLine(r.topLeft(), r.bottomRight());
-        return;
-    }
-    // QRect(p, q) spans q inclusive, and the painter's outline spans width + 1 columns.
-    painter_->drawRect(QRect(r.left(), r.top(), r.width() - 2, r.height() - 2));
+    const int l = std::min(left, right), r = std::max(left, right);
+    const int t = std::min(top, bottom), b = std::max(top, bottom);
+    if (l == r || t == b) return;  // an empty rectangle draws nothing
+    // The painter's outline of QRect(x, y, w, h) spans w + 1 columns and h + 1 rows.
+    painter_->drawRect(QRect(l, t, r - l - 1, b - t - 1));
 }
 
 void CDrawContext::DrawTextInBox(const QString& text, const QRect& box, const QFont& font,

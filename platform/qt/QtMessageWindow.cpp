@@ -5,8 +5,7 @@
 CQtMessageWindow::CQtMessageWindow(QObject* window, Handler handler)
     : window_(window), handler_(std::move(handler)) {}
 
-intptr_t CQtMessageWindow::SendWindowMessage(uint32_t message, uintptr_t wParam,
-                                             intptr_t lParam) {
+intptr_t CQtMessageWindow::SendWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     QObject* window = window_.data();
     if (window == nullptr || !handler_) return 0;
     if (QThread::currentThread() == window->thread()) return handler_(message, wParam, lParam);

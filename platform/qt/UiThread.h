@@ -16,8 +16,7 @@ auto CallOnThreadOf(QObject* owner, F&& f) -> decltype(f()) {
         QMetaObject::invokeMethod(owner, std::forward<F>(f), Qt::BlockingQueuedConnection);
     } else {
         R result{};
-        QMetaObject::invokeMethod(owner, std::forward<F>(f), Qt::BlockingQueuedConnection,
-                                  &result);
+        QMetaObject::invokeMethod(owner, std::forward<F>(f), Qt::BlockingQueuedConnection, &result);
         return result;
     }
 }

@@ -9,15 +9,6 @@
 #include "support/TestImages.h"
 
 namespace {
-ImageSpec Spec(int w, int h, int bands, PixelFn fn = PatternPixel) {
-    ImageSpec s;
-    s.width = w;
-    s.height = h;
-    s.bands = bands;
-    s.pixel = std::move(fn);
-    return s;
-}
-
 struct OpenImage {
     TempDir dir;
     CLargeImage image;
@@ -62,16 +53,16 @@ TEST(DisplayPicture, LayoutFollowsBandCountAndScale) {
         int w, h, stride;
         uint16_t bits;
     } cases[] = {
-        {1001, 600, 3, 0.5, 500, 300, 1500, 24},    // rows already a multiple of 4
-        {1001, 600, 1, 0.5, 500, 300, 500, 8},      // one band, no padding
-        {1001, 600, 1, 0.502, 502, 301, 504, 8},    // two padding bytes per row
-        {10, 6, 4, 1.0, 10, 6, 40, 32},             // four bands: 32-bit pixels
-        {11, 6, 2, 1.0, 11, 6, 24, 16},             // two bands: 16-bit pixels, padded
+        {1001, 600, 3, 0.5, 500, 300, 1500, 24},  // rows already a multiple of 4
+        {1001, 600, 1, 0.5, 500, 300, 500, 8},    // one band, no padding
+        {1001, 600, 1, 0.502, 502, 301, 504, 8},  // two padding bytes per row
+        {10, 6, 4, 1.0, 10, 6, 40, 32},           // four bands: 32-bit pixels
+        {11, 6, 2, 1.0, 11, 6, 24, 16},           // two bands: 16-bit pixels, padded
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bands << " @"
-                                        << c.scale);
-        OpenImage f(Spec(c.width, c.height, c.bands));
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << "x" << c.bands << " @" << c.scale);
+        OpenImage f(MakeSpec(c.width, c.height, c.bands));
         ASSERT_TRUE(f.image.PrepareDisplayPicture(c.scale));
         const BitmapInfoHeader& hd = *f.image.displayHeader;
         EXPECT_EQ(hd.biSize, 40u);
@@ -107,7 +98,7 @@ TEST(DisplayPicture, LayoutFollowsBandCountAndScale) {
 TEST(DisplayPicture, OneBandSamplesOfOneBecomeWhite) {
     // Bi-level 0/1 and grey samples 0, 1, 2, 254: only the ones change.
     const uint8_t values[] = {0, 1, 2, 254};
-    OpenImage f(Spec(5, 3, 1, [&](int x, int, int) { return values[x % 4]; }));
+    OpenImage f(MakeSpec(5, 3, 1, [&](int x, int, int) { return values[x % 4]; }));
     ASSERT_TRUE(f.image.PrepareDisplayPicture(1.0));
     const int stride = 8;
     for (int i = 0; i < 3; ++i) {
@@ -122,7 +113,7 @@ TEST(DisplayPicture, OneBandSamplesOfOneBecomeWhite) {
 }
 
 TEST(DisplayPicture, RebuildsOnlyWhenTheScaleChanges) {
-    OpenImage f(Spec(400, 200, 3));
+    OpenImage f(MakeSpec(400, 200, 3));
     ASSERT_TRUE(f.image.PrepareDisplayPicture(0.25));
     const uint8_t* first = f.image.displayBuffer.get();
     ASSERT_TRUE(f.image.PrepareDisplayPicture(0.2500005));
@@ -144,7 +135,7 @@ TEST(DisplayPicture, RebuildsOnlyWhenTheScaleChanges) {
 }
 
 TEST(DisplayPicture, RefusesPicturesBeyondTheMemoryLimitAndKeepsTheOldOne) {
-    OpenImage f(Spec(200, 100, 3));
+    OpenImage f(MakeSpec(200, 100, 3));
     ASSERT_TRUE(f.image.PrepareDisplayPicture(0.5));
     const uint8_t* old = f.image.displayBuffer.get();
 
@@ -169,16 +160,16 @@ TEST(DisplayPicture, RefusesPicturesBeyondTheMemoryLimitAndKeepsTheOldOne) {
 }
 
 TEST(DisplayPicture, DrawCopiesTheRegionAtItsOwnSize) {
-    OpenImage f(Spec(20, 10, 3));
+    OpenImage f(MakeSpec(20, 10, 3));
     Target t(6, 5, 0xFF808080u);
     f.image.DrawDisplay(t.t, 2, 3, DisplayArea{0, 0, 4, 2}, 1.0);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x) {
             SCOPED_TRACE(testing::Message() << x << "," << y);
             if (x < 4 && y < 2)
-                EXPECT_EQ(t.At(x, y), Rgb(PatternPixel(x + 2, y + 3, 0),
-                                          PatternPixel(x + 2, y + 3, 1),
-                                          PatternPixel(x + 2, y + 3, 2)));
+                EXPECT_EQ(t.At(x, y),
+                          Rgb(PatternPixel(x + 2, y + 3, 0), PatternPixel(x + 2, y + 3, 1),
+                              PatternPixel(x + 2, y + 3, 2)));
             else
                 EXPECT_EQ(t.At(x, y), 0xFF808080u);
         }
@@ -186,14 +177,15 @@ TEST(DisplayPicture, DrawCopiesTheRegionAtItsOwnSize) {
     // A region reaching past the picture's corner copies only what exists.
     Target edge(4, 4, 0xFF808080u);
     f.image.DrawDisplay(edge.t, 18, 8, DisplayArea{0, 0, 4, 4}, 1.0);
-    EXPECT_EQ(edge.At(1, 1), Rgb(PatternPixel(19, 9, 0), PatternPixel(19, 9, 1),
-                                 PatternPixel(19, 9, 2)));
+    EXPECT_EQ(edge.At(1, 1),
+              Rgb(PatternPixel(19, 9, 0), PatternPixel(19, 9, 1), PatternPixel(19, 9, 2)));
     EXPECT_EQ(edge.At(2, 1), 0xFF808080u);
     EXPECT_EQ(edge.At(1, 2), 0xFF808080u);
 }
 
 TEST(DisplayPicture, OneBandDrawsGreyAndAnEmptyPictureDrawsNothing) {
-    OpenImage f(Spec(8, 4, 1, [](int x, int y, int) { return static_cast<uint8_t>(x * 30 + y); }));
+    OpenImage f(
+        MakeSpec(8, 4, 1, [](int x, int y, int) { return static_cast<uint8_t>(x * 30 + y); }));
     Target t(8, 4, 0);
     f.image.DrawDisplay(t.t, 0, 0, DisplayArea{0, 0, 8, 4}, 1.0);
     EXPECT_EQ(t.At(3, 2), Rgb(92, 92, 92));
@@ -209,7 +201,7 @@ TEST(DisplayPicture, OneBandDrawsGreyAndAnEmptyPictureDrawsNothing) {
 
 // A worker holding the raster's lock keeps the view's read waiting until it lets go.
 TEST(DisplayPicture, ReadWaitsForTheRasterLock) {
-    OpenImage f(Spec(64, 64, 3));
+    OpenImage f(MakeSpec(64, 64, 3));
     std::atomic<bool> done{false};
     auto held = f.image.Lock();
     std::thread reader([&] {

@@ -27,13 +27,21 @@ uint8_t PatternPixel(int x, int y, int b) {
     return static_cast<uint8_t>((x * 7 + y * 13 + b * 61 + (x * y) % 17) & 0xFF);
 }
 
+ImageSpec MakeSpec(int w, int h, int bands, PixelFn fn) {
+    ImageSpec s;
+    s.width = w;
+    s.height = h;
+    s.bands = bands;
+    s.pixel = std::move(fn);
+    return s;
+}
+
 static void RegisterOnce() {
     static std::once_flag once;
     std::call_once(once, [] { GDALAllRegister(); });
 }
 
-bool WriteTestImage(const std::string& path, const std::string& driverName,
-                    const ImageSpec& spec) {
+bool WriteTestImage(const std::string& path, const std::string& driverName, const ImageSpec& spec) {
     RegisterOnce();
     GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
     GDALDriver* drv = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
@@ -47,8 +55,8 @@ bool WriteTestImage(const std::string& path, const std::string& driverName,
             for (int b = 0; b < spec.bands; ++b)
                 buf[(static_cast<size_t>(y) * spec.width + x) * spec.bands + b] =
                     spec.pixel(x, y, b);
-    if (src->RasterIO(GF_Write, 0, 0, spec.width, spec.height, buf.data(), spec.width,
-                      spec.height, GDT_Byte, spec.bands, nullptr, spec.bands,
+    if (src->RasterIO(GF_Write, 0, 0, spec.width, spec.height, buf.data(), spec.width, spec.height,
+                      GDT_Byte, spec.bands, nullptr, spec.bands,
                       static_cast<GSpacing>(spec.width) * spec.bands, 1, nullptr) != CE_None)
         return false;
     if (spec.georeferenced) {
@@ -64,8 +72,7 @@ bool WriteTestImage(const std::string& path, const std::string& driverName,
     return out != nullptr;
 }
 
-std::vector<uint8_t> ReadAllPixels(const std::string& path, int* width, int* height,
-                                   int* bands) {
+std::vector<uint8_t> ReadAllPixels(const std::string& path, int* width, int* height, int* bands) {
     RegisterOnce();
     GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     if (!ds) return {};

@@ -35,6 +35,9 @@ struct ImageSpec {
     double geoTransform[6] = {0, 1, 0, 0, 0, 1};
 };
 
+// A spec of w x h pixels and the given bands, filled by fn.
+ImageSpec MakeSpec(int w, int h, int bands, PixelFn fn = PatternPixel);
+
 // Writes an 8-bit image with the GDAL driver named (GTiff, HFA, BMP, JPEG, PNG...). Drivers
 // that cannot create directly are fed through an in-memory dataset and CreateCopy.
 // Returns false when GDAL fails.

@@ -1,0 +1,123 @@
+// Times the map view's rendering on a large image: the first full-extent render after
+// opening, a zoom-in click (one picture rebuild), a pan (a copy of the cached picture) and a
+// zoom to one screen pixel per image pixel, at an 800 x 600 client size.
+//
+// Usage: bench_render_ui [--image PATH] [--width W --height H]
+// Without --image it draws a W x H (default 10000 x 8000) three-band sample map GeoTIFF in the
+// temporary folder first and removes it at the end.
+
+#include <QApplication>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/MainFrame.h"
+#include "app/Tessaril3View.h"
+#include "cli/SampleMap.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The offscreen platform reports window-manager hints it cannot pass on.
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (!text.contains("propagateSizeHints")) qt_message_output(type, context, text);
+}
+
+void SizeView(CMainFrame& frame, int w, int h) {
+    for (int i = 0; i < 5 && frame.View()->size() != QSize(w, h); ++i) {
+        const QSize extra = frame.size() - frame.View()->size();
+        frame.resize(w + extra.width(), h + extra.height());
+        QApplication::processEvents();
+    }
+}
+
+void Report(const char* what, double ms, const CMapManage& m) {
+    const BitmapInfoHeader* hd = m.image.displayHeader.get();
+    std::printf("%-38s %9.1f ms   picture %6d x %-6d scale %.6f\n", what, ms, hd ? hd->biWidth : 0,
+                hd ? hd->biHeight : 0, m.image.displayScale);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::string image;
+    SampleMapSpec spec;
+    spec.width = 10000;
+    spec.height = 8000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--image") == 0) image = argv[i + 1];
+        if (std::strcmp(argv[i], "--width") == 0) spec.width = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--height") == 0) spec.height = std::atoi(argv[i + 1]);
+    }
+    qInstallMessageHandler(QuietHandler);
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QCoreApplication::setOrganizationName("tessaril-bench");
+
+    std::filesystem::path temp;
+    if (image.empty()) {
+        temp = std::filesystem::temp_directory_path() / "tessaril-bench-render";
+        std::filesystem::create_directories(temp);
+        image = (temp / "sample_10000x8000.tif").string();
+        const auto t0 = Clock::now();
+        if (!WriteSampleMap(image, spec)) {
+            std::fprintf(stderr, "cannot write %s\n", image.c_str());
+            return 1;
+        }
+        std::printf("wrote %d x %d x 3 GeoTIFF (%.0f MB) in %.1f s\n", spec.width, spec.height,
+                    std::filesystem::file_size(image) / 1.0e6, MsSince(t0) / 1000);
+    }
+
+    int status = 0;
+    {
+        CMainFrame frame;
+        frame.show();
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+        SizeView(frame, 800, 600);
+        CMapManage& m = frame.mapManage;
+        std::printf("client area %d x %d\n", frame.View()->width(), frame.View()->height());
+
+        auto t0 = Clock::now();
+        if (!frame.OpenImage(image)) {
+            std::fprintf(stderr, "cannot open %s\n", image.c_str());
+            status = 1;
+        } else {
+            Report("open + first full-extent render", MsSince(t0), m);
+            t0 = Clock::now();
+            frame.View()->Surface();
+            Report("paint (present back buffer)", MsSince(t0), m);
+
+            t0 = Clock::now();
+            m.ZoomIn(400, 300, 400, 300);
+            Report("zoom-in click render (0.75)", MsSince(t0), m);
+            t0 = Clock::now();
+            m.ZoomIn(400, 300, 400, 300);
+            Report("second zoom-in click render", MsSince(t0), m);
+
+            t0 = Clock::now();
+            m.PanBy(400, 300, 300, 250);
+            Report("pan render (cached picture)", MsSince(t0), m);
+
+            // One screen pixel per image pixel: the picture covers the whole raster.
+            const double upp = m.correction.EastPerPixel();
+            const Coordinate c = m.ScreenToSurvey(400, 300);
+            t0 = Clock::now();
+            m.SetView(c.x - 300 * upp, c.y - 400 * upp, upp);
+            Report("zoom to 1:1 render", MsSince(t0), m);
+
+            t0 = Clock::now();
+            m.FullExtent();
+            Report("back to full extent render", MsSince(t0), m);
+        }
+    }
+    if (!temp.empty()) std::filesystem::remove_all(temp);
+    return status;
+}

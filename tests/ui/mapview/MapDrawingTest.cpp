@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "app/CommandIds.h"
+#include "ui/UiTestSupport.h"
+
+namespace {
+// Colour of image pixel (x, y): red from the column, green from the row, blue constant.
+PixelFn Gradient(int rStep, int gStep) {
+    return [=](int x, int y, int b) {
+        return static_cast<uint8_t>(b == 0 ? x * rStep : b == 1 ? y * gStep : 77);
+    };
+}
+QRgb GradientRgb(int x, int y, int rStep, int gStep) { return qRgb(x * rStep, y * gStep, 77); }
+
+// Counts the pixels of img that differ from expect(x, y).
+template <typename F>
+int Mismatches(const QImage& img, F expect) {
+    int bad = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != expect(x, y)) ++bad;
+    return bad;
+}
+
+bool IsPure(QRgb c, int r, int g, int b) { return qRed(c) == r && qGreen(c) == g && qBlue(c) == b; }
+}  // namespace
+
+TEST(MapDrawing, EmptyViewIsGreyWithAnOutline) {
+    FrameFixture f(400, 300);
+    const QImage s = f.Screen();
+    ASSERT_EQ(s.size(), QSize(400, 300));
+    EXPECT_EQ(Mismatches(s,
+                         [](int x, int y) {
+                             const bool edge = x == 0 || y == 0 || x == 399 || y == 299;
+                             return edge ? qRgb(0, 0, 0) : kGrey;
+                         }),
+              0);
+}
+
+TEST(MapDrawing, FullExtentPutsEveryImagePixelWhereTheViewportSays) {
+    FrameFixture f(400, 300);
+    ASSERT_TRUE(f.Open(f.Write("g.bmp", "BMP", MakeSpec(40, 20, 3, Gradient(6, 12)))));
+    // 40 x 20 pixels in 400 x 300: 0.1 units per screen pixel, the image centred vertically
+    // in rows 50 to 249.
+    EXPECT_DOUBLE_EQ(f.manager().viewport.unitsPerPixel, 0.1);
+    auto expect = [](int x, int y) {
+        return (y >= 50 && y < 250) ? GradientRgb(x / 10, (y - 50) / 10, 6, 12) : kGrey;
+    };
+    EXPECT_EQ(Mismatches(f.frame().View()->Drawing().BackBuffer(), expect), 0);
+    EXPECT_EQ(Mismatches(f.Screen(), expect), 0);  // no markers without a correction
+}
+
+TEST(MapDrawing, NonSquarePixelsAreStretched) {
+    FrameFixture f(400, 300);
+    ASSERT_TRUE(f.Open(f.Write("s.bmp", "BMP", MakeSpec(100, 100, 3, Gradient(2, 2)))));
+    // 100 east by 50 north over 100 x 100 pixels: each pixel is twice as wide as high. The
+    // picture is built at the vertical scale (2) and stretched across by 2.
+    f.manager().correction.SetBoundary(0, 50, 100, 0);  // west, north, east, south
+    f.manager().FullExtent();
+    EXPECT_DOUBLE_EQ(f.manager().viewport.unitsPerPixel, 0.25);
+    EXPECT_DOUBLE_EQ(f.manager().image.displayScale, 2.0);
+    auto expect = [](int x, int y) {
+        return (y >= 50 && y < 250) ? GradientRgb(x / 4, (y - 50) / 2, 2, 2) : kGrey;
+    };
+    EXPECT_EQ(Mismatches(f.frame().View()->Drawing().BackBuffer(), expect), 0);
+}
+
+TEST(MapDrawing, ViewBesideTheImageShowsOnlyTheBackground) {
+    FrameFixture f(400, 300);
+    ASSERT_TRUE(f.Open(f.Write("g.bmp", "BMP", MakeSpec(40, 20, 3, Gradient(6, 12)))));
+    f.manager().SetView(1000, 1000, 0.1);
+    EXPECT_EQ(Mismatches(f.frame().View()->Drawing().BackBuffer(), [](int, int) { return kGrey; }),
+              0);
+}
+
+// A picture that cannot be built leaves the image area grey and the view working; the old
+// picture still serves its own scale.
+TEST(MapDrawing, RefusedPictureLeavesAGreyImageArea) {
+    FrameFixture f(400, 300);
+    ASSERT_TRUE(f.Open(f.Write("g.bmp", "BMP", MakeSpec(40, 20, 3, Gradient(6, 12)))));
+    f.manager().image.displayMemoryLimit = 16;
+    f.manager().ZoomIn(200, 150, 200, 150);
+    EXPECT_EQ(Mismatches(f.Screen(), [](int, int) { return kGrey; }), 0);
+    EXPECT_DOUBLE_EQ(f.manager().image.displayScale, 10.0);
+
+    f.manager().FullExtent();
+    EXPECT_EQ(f.Screen().pixel(205, 155), GradientRgb(20, 10, 6, 12));
+    f.manager().image.displayMemoryLimit = 0;
+    f.manager().ZoomIn(200, 150, 200, 150);
+    EXPECT_DOUBLE_EQ(f.manager().image.displayScale, 10.0 / 0.75);
+    EXPECT_NE(f.Screen().pixel(200, 150), kGrey);
+}
+
+TEST(MapDrawing, MarkersOnlyForACorrectedModel) {
+    FrameFixture f(400, 300);
+    ASSERT_TRUE(f.Open(f.Write("g.bmp", "BMP", MakeSpec(40, 20, 3, Gradient(6, 12)))));
+    // The boundary's corners "LeftTop" and "RightBottom" become the two points.
+    f.manager().correction.SetBoundary(0, 20, 40, 0);
+    ASSERT_EQ(f.manager().correction.points.size(), 2u);
+    f.view().Invalidate();
+    QImage s = f.Screen();
+    const int x = 0, y = 50;  // screen position of pixel (0, 0)
+    EXPECT_TRUE(IsPure(s.pixel(x + 3, y + 3), 255, 0, 0));
+    EXPECT_TRUE(IsPure(s.pixel(x + 3, y - 3), 255, 0, 0));
+    EXPECT_TRUE(IsPure(s.pixel(x, y - 16), 0, 255, 0));
+    EXPECT_TRUE(IsPure(s.pixel(x, y + 14), 0, 255, 0));
+    EXPECT_FALSE(IsPure(s.pixel(x, y + 15), 0, 255, 0));  // line ends are not drawn
+    EXPECT_TRUE(IsPure(s.pixel(x + 15, y), 0, 255, 0));
+    EXPECT_FALSE(IsPure(s.pixel(x + 16, y), 0, 255, 0));
+    // Pixel (40, 20) is the bottom-right corner at screen (400, 250): its cross reaches in.
+    EXPECT_TRUE(IsPure(s.pixel(396, 250), 0, 255, 0));
+    EXPECT_TRUE(IsPure(s.pixel(397, 247), 255, 0, 0));
+
+    // With correction type 0 the same points draw nothing.
+    f.manager().correction.correctType = 0;
+    f.view().Invalidate();
+    s = f.Screen();
+    EXPECT_EQ(Mismatches(s,
+                         [](int px, int py) {
+                             return (py >= 50 && py < 250)
+                                        ? GradientRgb(px / 10, (py - 50) / 10, 6, 12)
+                                        : kGrey;
+                         }),
+              0);
+}
