@@ -55,8 +55,8 @@ CCorrectDlg::CCorrectDlg(CMapManage& manager, QWidget* parent)
     summary_->resize(summary_->width(), summary_->sizeHint().height());
 
     timers_ = std::make_unique<CWindowTimers>(this, [this](uint32_t id) { OnTimer(id); });
-    const int buttonHeight = buttons_[0]->height();
-    setMinimumSize(kMinLayoutWidth + 1, kMargin + 5 * (buttonHeight + kMargin));
+    // Tall enough for the column of buttons.
+    setMinimumHeight(kMargin + 5 * (buttons_[0]->height() + kMargin));
     UpdateButtons();
     initialised = 1;
     Relayout();
