@@ -84,7 +84,7 @@ private:
     QToolBar* toolBar_ = nullptr;
     COutputWnd* outputPane_ = nullptr;
     CCorrectDlg* correctPane_ = nullptr;
-    bool closeAfterJob_ = false;  // the window was closed while a compute job ran
+    bool closeAfterJob_ = false;          // the window was closed while a compute job ran
     QLabel* panes_[kInfoPaneCount] = {};  // pane 1 has none: it is the progress bar
     QProgressBar* progress_ = nullptr;
     QTimer* commandTimer_ = nullptr;

@@ -61,11 +61,16 @@ CCorrectBoundaryDlg::CCorrectBoundaryDlg(QWidget* parent) : QDialog(parent) {
 
 QLineEdit* CCorrectBoundaryDlg::Field(int id) const {
     switch (id) {
-        case IDC_SOUTH: return south_;
-        case IDC_WEST: return west_;
-        case IDC_NORTH: return north_;
-        case IDC_EAST: return east_;
-        default: return nullptr;
+        case IDC_SOUTH:
+            return south_;
+        case IDC_WEST:
+            return west_;
+        case IDC_NORTH:
+            return north_;
+        case IDC_EAST:
+            return east_;
+        default:
+            return nullptr;
     }
 }
 

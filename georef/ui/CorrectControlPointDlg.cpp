@@ -51,12 +51,18 @@ CCorrectControlPointDlg::CCorrectControlPointDlg(QWidget* parent) : QDialog(pare
 
 QLineEdit* CCorrectControlPointDlg::Field(int id) const {
     switch (id) {
-        case IDC_NAME: return name_;
-        case IDC_PIXEL_X: return pixelX_;
-        case IDC_PIXEL_Y: return pixelY_;
-        case IDC_NORTH: return north_;
-        case IDC_EAST: return east_;
-        default: return nullptr;
+        case IDC_NAME:
+            return name_;
+        case IDC_PIXEL_X:
+            return pixelX_;
+        case IDC_PIXEL_Y:
+            return pixelY_;
+        case IDC_NORTH:
+            return north_;
+        case IDC_EAST:
+            return east_;
+        default:
+            return nullptr;
     }
 }
 

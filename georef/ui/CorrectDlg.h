@@ -44,7 +44,14 @@ public:
         IDC_COMPUTE = 1005,
     };
     enum Column : int {
-        ColSerial, ColName, ColPixelX, ColPixelY, ColNorth, ColEast, ColResidualX, ColResidualY,
+        ColSerial,
+        ColName,
+        ColPixelX,
+        ColPixelY,
+        ColNorth,
+        ColEast,
+        ColResidualX,
+        ColResidualY,
         ColumnCount
     };
     static constexpr uint32_t kProgressTimer = 1;

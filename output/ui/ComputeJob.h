@@ -8,11 +8,10 @@
 // window shows (residual columns, messages, the opened image) is done on the window's thread
 // while the job waits for it.
 
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <QPointer>
 
 #include "georef/CorrectModel.h"
 

@@ -9,8 +9,9 @@ int Scale(int units, double unit) { return static_cast<int>(units * unit + 0.5);
 
 CDialogUnits::CDialogUnits(const QWidget& dialog) {
     const QFontMetricsF fm(dialog.font());
-    const double avgWidth =
-        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+    const double avgWidth = fm.horizontalAdvance(QStringLiteral(
+                                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                            52.0;
     unitX_ = avgWidth / 4.0;
     unitY_ = fm.height() / 8.0;
 }

@@ -188,7 +188,8 @@ TEST(CommandTable, ARunningJobDisablesOpeningExportingAndChangingTheModel) {
     for (int32_t type : {CorrectTypeNone, CorrectTypeControlPoint, CorrectTypeBoundary}) {
         c.correctType = type;
         c.jobRunning = true;
-        for (uint32_t id : {ID_FILE_OPEN, ID_FILE_EXPORT, ID_EXPORT_GCP, ID_PICK_POINT, ID_BOUNDARY})
+        for (uint32_t id :
+             {ID_FILE_OPEN, ID_FILE_EXPORT, ID_EXPORT_GCP, ID_PICK_POINT, ID_BOUNDARY})
             EXPECT_FALSE(EvaluateCommand(id, c).enabled) << id << " type " << type;
         for (uint32_t id : {ID_MAP_ZOOM_IN, ID_MAP_PAN, ID_MEASURE, ID_APP_EXIT, ID_APP_ABOUT})
             EXPECT_TRUE(EvaluateCommand(id, c).enabled) << id;

@@ -9,12 +9,12 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "app/OutputWnd.h"
 #include "georef/ui/CorrectBoundaryDlg.h"
 #include "georef/ui/CorrectControlPointDlg.h"
-#include "app/OutputWnd.h"
 #include "georef/ui/CorrectDlg.h"
-#include "platform/LenientNumber.h"
 #include "platform/FileSystem.h"
+#include "platform/LenientNumber.h"
 #include "platform/TextTable.h"
 #include "ui/UiTestSupport.h"
 #include "ui/georef/GeorefUiSupport.h"
@@ -71,8 +71,8 @@ TEST_F(PaneTest, LivesInTheTabWithTheColumnsOfTheLanguage) {
     QTableWidget* table = pane().Table();
     EXPECT_EQ(f.frame().OutputPane()->CorrectPage(), &pane());
     ASSERT_EQ(table->columnCount(), 8);
-    const char* const zh[] = {"序号", "测量点名", "像素坐标x", "像素坐标y",
-                              "测量坐标x", "测量坐标y", "x残差", "y残差"};
+    const char* const zh[] = {"序号",      "测量点名",  "像素坐标x", "像素坐标y",
+                              "测量坐标x", "测量坐标y", "x残差",     "y残差"};
     for (int c = 0; c < 8; ++c)
         EXPECT_EQ(table->horizontalHeaderItem(c)->text(), QString::fromUtf8(zh[c]));
     EXPECT_EQ(table->columnWidth(0), 60);
@@ -143,7 +143,8 @@ TEST_F(PaneTest, ModifyOpensTheSelectedRowOnDoubleClickAndReplacesThePoint) {
     pane().Table()->item(1, 0)->setCheckState(Qt::Unchecked);
     QStringList shown;
     ModalAnswer<CCorrectControlPointDlg> answer([&](CCorrectControlPointDlg& dlg) {
-        for (int id = CCorrectControlPointDlg::IDC_NAME; id <= CCorrectControlPointDlg::IDC_EAST; ++id)
+        for (int id = CCorrectControlPointDlg::IDC_NAME; id <= CCorrectControlPointDlg::IDC_EAST;
+             ++id)
             shown << dlg.Field(id)->text();
         dlg.Field(CCorrectControlPointDlg::IDC_EAST)->setText("99.12345");
         dlg.accept();

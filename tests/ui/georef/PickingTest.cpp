@@ -6,10 +6,10 @@
 #include <QTableWidget>
 
 #include "app/CommandIds.h"
-#include "platform/FileSystem.h"
 #include "georef/ui/CorrectBoundaryDlg.h"
 #include "georef/ui/CorrectControlPointDlg.h"
 #include "georef/ui/CorrectDlg.h"
+#include "platform/FileSystem.h"
 #include "ui/UiTestSupport.h"
 #include "ui/georef/GeorefUiSupport.h"
 
