@@ -35,8 +35,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Warn(const char* text);
-
     QLineEdit* south_;
     QLineEdit* west_;
     QLineEdit* north_;

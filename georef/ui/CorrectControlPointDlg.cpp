@@ -3,11 +3,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <string>
 
+#include "georef/ui/EntryFields.h"
 #include "platform/LenientNumber.h"
-#include "platform/MessageBox.h"
 #include "platform/TextTable.h"
 #include "platform/qt/DialogUnits.h"
 #include "platform/qt/QtText.h"
@@ -16,9 +15,7 @@ namespace {
 QLineEdit* MakeField(QWidget* parent, int id, const char* label, const CDialogUnits& du, int y) {
     auto* l = new QLabel(QString::fromUtf8(label), parent);
     l->setGeometry(du.Rect(41, y + 2, 54, 10));  // centred on its field
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QStringLiteral("edit%1").arg(id));
-    e->setGeometry(du.Rect(96, y, 107, 14));
+    QLineEdit* e = MakeEditField(parent, id, du.Rect(96, y, 107, 14));
     l->setBuddy(e);
     return e;
 }
@@ -38,15 +35,7 @@ CCorrectControlPointDlg::CCorrectControlPointDlg(QWidget* parent) : QDialog(pare
     north_ = MakeField(this, IDC_NORTH, "地理北坐标:", du, 84);
     east_ = MakeField(this, IDC_EAST, "地理东坐标:", du, 106);
 
-    auto* ok = new QPushButton(QString::fromUtf8("确定"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setGeometry(du.Rect(136, 147, 50, 16));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QString::fromUtf8("取消"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setGeometry(du.Rect(190, 147, 50, 16));
-    connect(ok, &QPushButton::clicked, this, &CCorrectControlPointDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CCorrectControlPointDlg::reject);
+    MakeOkCancelButtons(this, du.Rect(136, 147, 50, 16), du.Rect(190, 147, 50, 16));
 }
 
 QLineEdit* CCorrectControlPointDlg::Field(int id) const {
@@ -73,25 +62,17 @@ void CCorrectControlPointDlg::showEvent(QShowEvent* event) {
         name_->setText(QtFromAnsi(point.name));
         pixelX_->setText(QString::number(point.pixelX));
         pixelY_->setText(QString::number(point.pixelY));
-        north_->setText(QString::fromStdString(FormatFixed(point.measured.x, 3)));
-        east_->setText(QString::fromStdString(FormatFixed(point.measured.y, 3)));
+        north_->setText(Fixed3Text(point.measured.x));
+        east_->setText(Fixed3Text(point.measured.y));
         name_->setFocus();
     }
     QDialog::showEvent(event);
 }
 
-void CCorrectControlPointDlg::Warn(const char* text) {
-    ShowMessageBox(text, Tr(txt::kWarning), MbIcon::Exclamation, MbButtons::Ok,
-                   static_cast<QWidget*>(this));
-}
-
 void CCorrectControlPointDlg::accept() {
-    const std::string px = pixelX_->text().trimmed().toStdString();
-    const std::string py = pixelY_->text().trimmed().toStdString();
-    const std::string north = north_->text().trimmed().toStdString();
-    const std::string east = east_->text().trimmed().toStdString();
-    if (px.empty() || py.empty() || north.empty() || east.empty()) {
-        Warn(Tr(txt::kFillCompleteCoordinate));
+    std::string t[4];  // pixel x, pixel y, north, east
+    if (!TakeTrimmedTexts({pixelX_, pixelY_, north_, east_}, t)) {
+        WarnFromDialog(this, Tr(txt::kFillCompleteCoordinate));
         return;
     }
     // The name is taken as typed, but it must survive the correction file, which is one
@@ -99,17 +80,17 @@ void CCorrectControlPointDlg::accept() {
     const QString typed = name_->text();
     const std::string name = AnsiFromQt(typed);
     if (!typed.isEmpty() && name.empty()) {
-        Warn(Tr(txt::kPointNameNotEncodable));
+        WarnFromDialog(this, Tr(txt::kPointNameNotEncodable));
         return;
     }
     if (!CMapImageCorrect::IsStorablePointName(name)) {
-        Warn(Tr(txt::kPointNameNotStorable));
+        WarnFromDialog(this, Tr(txt::kPointNameNotStorable));
         return;
     }
     point.name = name;
-    point.pixelX = ParseLenientInt32(px);
-    point.pixelY = ParseLenientInt32(py);
-    point.measured.x = ParseLenientDouble(north);
-    point.measured.y = ParseLenientDouble(east);
+    point.pixelX = ParseLenientInt32(t[0]);
+    point.pixelY = ParseLenientInt32(t[1]);
+    point.measured.x = ParseLenientDouble(t[2]);
+    point.measured.y = ParseLenientDouble(t[3]);
     QDialog::accept();
 }

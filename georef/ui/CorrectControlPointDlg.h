@@ -36,8 +36,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Warn(const char* text);
-
     QLineEdit* name_;
     QLineEdit* pixelX_;
     QLineEdit* pixelY_;

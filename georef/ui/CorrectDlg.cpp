@@ -10,6 +10,7 @@
 #include "georef/ResidualSummary.h"
 #include "georef/ui/CorrectBoundaryDlg.h"
 #include "georef/ui/CorrectControlPointDlg.h"
+#include "georef/ui/EntryFields.h"
 #include "mapview/MapManage.h"
 #include "output/ui/ComputeJob.h"
 #include "platform/FileSystem.h"
@@ -29,7 +30,6 @@ constexpr int kButtonIds[5] = {CCorrectDlg::IDC_MODIFY, CCorrectDlg::IDC_DELETE,
                                CCorrectDlg::IDC_COMPUTE};
 const char* const kButtonLabels[5] = {"修改", "删除", "清除", "交换", "计算"};
 
-QString Fixed3(double v) { return QString::fromStdString(FormatFixed(v, 3)); }
 }  // namespace
 
 CCorrectDlg::CCorrectDlg(CMapManage& manager, QWidget* parent)
@@ -124,8 +124,8 @@ void CCorrectDlg::AddPoint(bool addToModel, const ImageCorrectPoint& point) {
     SetCellText(row, ColName, QtFromAnsi(point.name));
     SetCellText(row, ColPixelX, QString::number(point.pixelX));
     SetCellText(row, ColPixelY, QString::number(point.pixelY));
-    SetCellText(row, ColNorth, Fixed3(point.measured.x));
-    SetCellText(row, ColEast, Fixed3(point.measured.y));
+    SetCellText(row, ColNorth, Fixed3Text(point.measured.x));
+    SetCellText(row, ColEast, Fixed3Text(point.measured.y));
     SetCellText(row, ColResidualX, QString());
     SetCellText(row, ColResidualY, QString());
     ClearSummary();
@@ -306,8 +306,8 @@ void CCorrectDlg::OnTimer(uint32_t) {
 void CCorrectDlg::ShowResiduals(const std::vector<ImageCorrectPoint>& fitted) {
     const int rows = std::min<int>(table_->rowCount(), static_cast<int>(fitted.size()));
     for (int row = 0; row < rows; ++row) {
-        SetCellText(row, ColResidualX, Fixed3(fitted[row].residual.x));
-        SetCellText(row, ColResidualY, Fixed3(fitted[row].residual.y));
+        SetCellText(row, ColResidualX, Fixed3Text(fitted[row].residual.x));
+        SetCellText(row, ColResidualY, Fixed3Text(fitted[row].residual.y));
     }
     const ResidualSummary s = SummariseResiduals(fitted);
     char text[160];

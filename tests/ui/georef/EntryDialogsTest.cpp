@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "georef/ui/CorrectBoundaryDlg.h"
 #include "georef/ui/CorrectControlPointDlg.h"
@@ -40,7 +41,7 @@ TEST(ControlPointDlg, ShowsThePointFormattedAndGivesUsedAndResidualBack) {
     EXPECT_EQ(dlg.Field(PointDlg::IDC_EAST)->text(), "512345.100");
 
     dlg.Field(PointDlg::IDC_PIXEL_X)->setText("  40 ");
-    dlg.accept();
+    dlg.findChild<QPushButton*>("okButton")->click();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.point.pixelX, 40);
     EXPECT_DOUBLE_EQ(dlg.point.measured.x, 4123456.789);
