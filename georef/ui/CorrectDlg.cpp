@@ -212,6 +212,9 @@ void CCorrectDlg::OnModify() {
     if (dlg.exec() != QDialog::Accepted) return;
     ImageCorrectPoint p = dlg.point;
     p.residual = Coordinate{};
+    // The reload below shows the model: let it first take what the other rows show, so that
+    // a box ticked or unticked there since is not lost.
+    RebuildModelFromRows();
     if (row < static_cast<int>(model.points.size())) model.points[row] = p;
     ReloadFromModel();
     model.WriteGcl();
@@ -233,6 +236,7 @@ void CCorrectDlg::OnDelete() {
     if (table_->rowCount() == 0) {
         if (!IsImgImage()) model.correctType = CorrectTypeNone;
         UpdateButtons();
+        if (hooks.refreshScaleText) hooks.refreshScaleText();
     }
     // Saved after the type, so that the file says what the model now is: a file naming
     // control points without any would reopen as such.
@@ -252,6 +256,7 @@ void CCorrectDlg::OnClear() {
     if (!model.gclPath.empty()) DeleteFilePath(model.gclPath);  // a missing file is no error
     if (!IsImgImage()) model.correctType = CorrectTypeNone;
     UpdateButtons();
+    if (hooks.refreshScaleText) hooks.refreshScaleText();
     manager_.Invalidate();
 }
 

@@ -141,6 +141,7 @@ TEST_F(PaneTest, ModifyOpensTheSelectedRowOnDoubleClickAndReplacesThePoint) {
     AddPicked({Pt("A", 1, 2, 10, 20), Pt("B", 3, 4, 30, 40)});
     pane().Table()->item(1, Pane::ColResidualX)->setText("0.5");
     pane().Table()->item(1, 0)->setCheckState(Qt::Unchecked);
+    pane().Table()->item(0, 0)->setCheckState(Qt::Unchecked);  // another row, table only
     QStringList shown;
     ModalAnswer<CCorrectControlPointDlg> answer([&](CCorrectControlPointDlg& dlg) {
         for (int id = CCorrectControlPointDlg::IDC_NAME; id <= CCorrectControlPointDlg::IDC_EAST;
@@ -163,6 +164,7 @@ TEST_F(PaneTest, ModifyOpensTheSelectedRowOnDoubleClickAndReplacesThePoint) {
     EXPECT_EQ(Cell(1, Pane::ColEast), "99.123");
     EXPECT_EQ(Cell(1, Pane::ColResidualX), "") << "rows reloaded";
     EXPECT_EQ(PointLines(model().gclPath)[1], "CTRLPOINT:0,B,3,4,30.000,99.123,0.000,0.000,");
+    EXPECT_EQ(pane().Table()->item(0, 0)->checkState(), Qt::Unchecked) << "not lost by the reload";
     // A rebuild takes the value as the row shows it.
     pane().RebuildModelFromRows();
     EXPECT_DOUBLE_EQ(model().points[1].measured.y, 99.123);
@@ -219,6 +221,7 @@ TEST_F(PaneTest, ClearAsksFirstAndDeletesTheCorrectionFile) {
     EXPECT_FALSE(PathExists(model().gclPath));
     EXPECT_EQ(model().correctType, CorrectTypeNone);
     EXPECT_EQ(Enabled(), std::vector<bool>(5, false));
+    EXPECT_EQ(f.frame().PaneText(5), QString::fromUtf8("基础比例"));
 }
 
 TEST_F(PaneTest, ClearOnAnImgImageKeepsItsCorrectionAndModifyThenDoesNothing) {
