@@ -11,5 +11,7 @@ using CliArgs = std::vector<std::string>;
 int CliInfo(const CliArgs& args, std::FILE* out, std::FILE* err);
 int CliGcp(const CliArgs& args, std::FILE* out, std::FILE* err);
 int CliCompute(const CliArgs& args, std::FILE* out, std::FILE* err);
+// Exit status 0 when the package is complete, 130 when stopped by Ctrl+C (resumable).
+int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err);
 // Draws the sample map (a made-up georeferenced landscape) into a new GeoTIFF.
 int CliSample(const CliArgs& args, std::FILE* out, std::FILE* err);

@@ -16,6 +16,8 @@ void Usage(std::FILE* f) {
                  "  gcp IMAGE FOLDER  write the image's .GCP file (256 x 256 tiles) into FOLDER\n"
                  "  compute IMAGE  fit the control points, write the image turned north up\n"
                  "                 (Rotate_ + name) and its correction file\n"
+                 "  split IMAGE FOLDER [--delete-black-bg] [--continue|--recut|--cancel]\n"
+                 "                 cut the image into a tile package in FOLDER\n"
                  "  sample OUT.tif [WIDTH HEIGHT]\n"
                  "                 draw the sample map into a new GeoTIFF (1200 x 900 by default)\n");
 }
@@ -28,6 +30,7 @@ const Command kCommands[] = {
     {"info", CliInfo},
     {"gcp", CliGcp},
     {"compute", CliCompute},
+    {"split", CliSplit},
     {"sample", CliSample},
 };
 }  // namespace

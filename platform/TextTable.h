@@ -47,5 +47,39 @@ inline constexpr TextPair kRotateReadFailed{"读取影像 %s 失败：%s", "Read
 inline constexpr TextPair kRotateWriteFailed{"写入文件 %s 失败：%s", "Writing the file %s failed: %s"};
 
 // --- Split export ------------------------------------------------------------------------
+// Questions at the start of a job whose package already has a configuration.
+inline constexpr TextPair kSplitRecutQuestion{"配置文件显示已经分割完毕，是否重新分割?",
+                                              "Image file has been cut up completely,Re-cut?"};
+inline constexpr TextPair kSplitContinueQuestion{
+    "文件未完全分割完毕。\nYES       --->继续分割;\nNO       --->重新开始分割;\nCANCEL    --->取消操作;",
+    "Image file hasn't been cut up completely.\nYES       --->Continue;\nNO       --->Re-cut;\nCANCEL    --->Cancel;"};
+// Progress shown by the export dialog and the console.
+inline constexpr TextPair kSplitStatusFmt{"图层: %d/%d，文件: %d/%d", "Layer: %d/%d,File: %d/%d"};
+inline constexpr TextPair kSplitCompleted{"文件输出完毕!", "File export completed!"};
+inline constexpr TextPair kSplitInvalidPath{"输出路径无效，请重新设置!", "The path is invalid,please reset!"};
+// Why a job ended without completing its package (%s: a path or GDAL's own message).
+inline constexpr TextPair kSplitNoImage{"没有打开的影像，无法分割。", "No image is open; nothing to cut."};
+inline constexpr TextPair kSplitBadTileSize{"切片大小无效: %d x %d。", "Invalid tile size: %d x %d."};
+inline constexpr TextPair kSplitBandsUnsupported{"JPEG 切片只能保存 1、3 或 4 个波段，该影像有 %d 个波段。",
+                                                 "JPEG tiles hold 1, 3 or 4 bands; this image has %d bands."};
+inline constexpr TextPair kSplitFolderFailed{"无法创建文件夹: %s", "Cannot create the folder %s"};
+inline constexpr TextPair kSplitConfigFailed{"无法写入分割配置文件: %s", "Cannot write the split configuration file %s"};
+inline constexpr TextPair kSplitWriteFailed{"写入文件失败(磁盘已满?): %s",
+                                            "Cannot write to %s (is the disk full?)"};
+inline constexpr TextPair kSplitEncodeFailed{"切片编码失败 %s: %s", "Cannot encode the tile %s: %s"};
+inline constexpr TextPair kSplitTileOpenFailed{"无法读取切片文件: %s", "Cannot read the tile file %s"};
+inline constexpr TextPair kSplitPartMoveFailed{"无法将分包文件 %s 改名为 %s", "Cannot rename the pack part %s to %s"};
+inline constexpr TextPair kSplitPartOpenFailed{"无法打开分包文件: %s", "Cannot open the pack part %s"};
+inline constexpr TextPair kSplitResumeLevels{
+    "层级文件 %s 与当前影像或配置文件不符，无法继续分割，请重新分割。",
+    "The level file %s does not match the image or its configuration; the job cannot continue. Re-cut the image."};
+inline constexpr TextPair kSplitResumeIndex{
+    "索引文件 %s 比配置文件记录的短，无法继续分割，请重新分割。",
+    "The index file %s holds fewer tiles than the configuration records; the job cannot continue. Re-cut the image."};
+inline constexpr TextPair kSplitResumePack{
+    "切片数据 %s 比索引记录的短，无法继续分割，请重新分割。",
+    "The pack %s holds less data than its index records; the job cannot continue. Re-cut the image."};
+inline constexpr TextPair kSplitTilesMissing{"有 %d 个切片未能写出: %s", "%d tiles could not be written: %s"};
+inline constexpr TextPair kSplitGcpFailed{"无法写出 GCP 文件: %s", "Cannot write the GCP file %s"};
 
 }  // namespace txt

@@ -1,0 +1,276 @@
+// tessaril-cli split: the split export worker on the console. The console plays the export
+// dialog's two roles: a progress window (IMessageWindow) and the message boxes that ask how
+// to start when the package already exists.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/CliOpen.h"
+#include "cli/Commands.h"
+#include "mapview/MapManage.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/TextTable.h"
+#include "platform/WindowMessage.h"
+#include "split/SplitNames.h"
+#include "split/SplitWorker.h"
+
+namespace {
+
+enum class Preset { Ask, Continue, Recut, Cancel };
+
+// Answers the start-up questions from the options, or on the terminal, or with Cancel.
+class ConsoleMessageBox : public IMessageBoxService {
+public:
+    ConsoleMessageBox(Preset preset, std::FILE* err) : preset_(preset), err_(err) {}
+
+    MbResult Show(const std::string& text, const std::string& caption, MbIcon, MbButtons buttons,
+                  void*) override {
+        std::fprintf(err_, "%s: %s\n", caption.c_str(), text.c_str());
+        if (buttons == MbButtons::Ok) return MbResult::Ok;
+        const bool threeWay = buttons == MbButtons::YesNoCancel;
+        const bool yesNo = buttons == MbButtons::YesNo;
+        MbResult r = yesNo ? MbResult::No : MbResult::Cancel;  // closing the box
+        switch (preset_) {
+            case Preset::Continue: r = threeWay ? MbResult::Yes : MbResult::No; break;
+            case Preset::Recut:
+                if (threeWay || yesNo) r = threeWay ? MbResult::No : MbResult::Yes;
+                break;
+            case Preset::Cancel: break;
+            case Preset::Ask:
+                if (isatty(STDIN_FILENO)) return AskOnTerminal(buttons);
+                std::fprintf(err_,
+                             "(standard input is not a terminal: answering %s; choose with "
+                             "--continue, --recut or --cancel)\n",
+                             Name(r));
+                return r;
+        }
+        std::fprintf(err_, "-> %s\n", Name(r));
+        return r;
+    }
+
+private:
+    static const char* Name(MbResult r) {
+        switch (r) {
+            case MbResult::Yes: return "Yes";
+            case MbResult::No: return "No";
+            case MbResult::Ok: return "OK";
+            default: return "Cancel";
+        }
+    }
+
+    MbResult AskOnTerminal(MbButtons buttons) {
+        const bool cancel = buttons != MbButtons::YesNo;
+        for (;;) {
+            std::fprintf(err_, cancel ? "[y]es / [n]o / [c]ancel? " : "[y]es / [n]o? ");
+            std::fflush(err_);
+            char line[64];
+            if (!std::fgets(line, sizeof line, stdin)) return cancel ? MbResult::Cancel : MbResult::No;
+            const char c = line[0] | 0x20;
+            if (c == 'y') return MbResult::Yes;
+            if (c == 'n') return MbResult::No;
+            if (c == 'c' && cancel) return MbResult::Cancel;
+        }
+    }
+
+    Preset preset_;
+    std::FILE* err_;
+};
+
+// The progress window: level, tile and remaining time, redrawn in place on a terminal and
+// one line per finished level otherwise.
+class ConsoleProgressWindow : public IMessageWindow {
+public:
+    explicit ConsoleProgressWindow(std::FILE* out) : out_(out), tty_(isatty(fileno(out))) {}
+
+    intptr_t SendWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+        if (message == WM_SPLIT_PROGRESS && lParam == kProgressTile) {
+            last_ = *reinterpret_cast<const SplitProgress*>(wParam);
+            pending_ = true;  // shown with the estimate that follows
+        } else if (message == WM_SPLIT_TIMING) {
+            if (lParam == kTimingEstimate) {
+                seconds_ = static_cast<int32_t>(static_cast<uint32_t>(wParam));
+                if (pending_) Show(false);
+            } else if (lParam == kTimingEnd) {
+                // A resume with nothing left to do reports its last tile without an estimate.
+                if (pending_) Show(true);
+                EndLine();
+            }
+        } else if (message == kBmSetCheck && lParam == kBlackBgCheckBoxId) {
+            EndLine();
+            std::fprintf(out_, "black background removal: %s (as the package was begun)\n",
+                         wParam ? "on" : "off");
+        }
+        return 0;
+    }
+
+private:
+    void Show(bool force) {
+        pending_ = false;
+        const SplitProgress& p = last_;
+        if (p.tilesInLevel <= 0) return;
+        const bool levelDone = p.tileNumber == p.tilesInLevel;
+        if (!tty_ && !levelDone) return;
+        if (!force && tty_ && !levelDone && ++shown_ % 4 != 1) return;  // spare the terminal
+        const bool complete = levelDone && p.levelNumber == p.levelCount;
+        const int percent = static_cast<int>(int64_t{p.tileNumber} * 100 / p.tilesInLevel);
+        char bar[21];
+        for (int i = 0; i < 20; ++i) bar[i] = i < percent / 5 ? '#' : '.';
+        bar[20] = '\0';
+        const std::string status = FormatText(Tr(txt::kSplitStatusFmt), p.levelNumber,
+                                              p.levelCount, p.tileNumber, p.tilesInLevel);
+        const int32_t s = seconds_ < 0 ? 0 : seconds_;
+        std::fprintf(out_, "%s[%s] %3d%%  %s  %02d:%02d:%02d%s", tty_ ? "\r" : "", bar, percent,
+                     status.c_str(), s / 3600, s % 3600 / 60, s % 60, tty_ ? "\x1b[K" : "\n");
+        if (complete) {
+            EndLine();
+            std::fprintf(out_, "%s\n", Tr(txt::kSplitCompleted));
+        }
+        lineOpen_ = tty_;
+        std::fflush(out_);
+    }
+    void EndLine() {
+        if (lineOpen_) std::fputc('\n', out_);
+        lineOpen_ = false;
+    }
+
+    std::FILE* out_;
+    bool tty_;
+    bool lineOpen_ = false;
+    bool pending_ = false;
+    int shown_ = 0;
+    int32_t seconds_ = 0;
+    SplitProgress last_;
+};
+
+// Ctrl+C (and a polite kill) press the Stop button: the tile in hand is finished and the
+// package stays resumable. A second Ctrl+C ends the process at once.
+std::atomic<CLargeImage*> g_stopTarget{nullptr};
+extern "C" void OnStopSignal(int) {
+    if (CLargeImage* image = g_stopTarget.load()) image->stopRequested.store(1);
+}
+
+bool ParseCount(const std::string& text, uint64_t* value) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    *value = std::strtoull(text.c_str(), nullptr, 10);
+    return true;
+}
+
+int Usage(std::FILE* err) {
+    std::fprintf(err,
+                 "usage: tessaril-cli split IMAGE FOLDER [--delete-black-bg]\n"
+                 "                          [--continue | --recut | --cancel]\n"
+                 "                          [--part-size BYTES] [--save-interval MS]\n");
+    return 2;
+}
+
+}  // namespace
+
+int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
+    std::vector<std::string> positional;
+    Preset preset = Preset::Ask;
+    bool deleteBlack = false;
+    uint64_t partSize = 2097152000ULL, saveInterval = 60000;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string a = args[i], value;
+        const size_t eq = a.find('=');
+        if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            value = a.substr(eq + 1);
+            a.erase(eq);
+        } else if ((a == "--part-size" || a == "--save-interval") && i + 1 < args.size()) {
+            value = args[++i];
+        }
+        const Preset chosen = a == "--continue" ? Preset::Continue
+                              : a == "--recut"  ? Preset::Recut
+                              : a == "--cancel" ? Preset::Cancel
+                                                : Preset::Ask;
+        if (chosen != Preset::Ask) {
+            if (preset != Preset::Ask && preset != chosen) return Usage(err);
+            preset = chosen;
+        } else if (a == "--delete-black-bg") {
+            deleteBlack = true;
+        } else if (a == "--part-size") {
+            if (!ParseCount(value, &partSize)) return Usage(err);
+        } else if (a == "--save-interval") {
+            if (!ParseCount(value, &saveInterval) || saveInterval > UINT32_MAX) return Usage(err);
+        } else if (a.compare(0, 2, "--") == 0) {
+            return Usage(err);
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() != 2) return Usage(err);
+    const std::string& imagePath = positional[0];
+    const std::string& folder = positional[1];
+
+    if (!PathIsDirectory(folder)) {
+        std::fprintf(err, "%s %s\n", Tr(txt::kSplitInvalidPath), folder.c_str());
+        return 1;
+    }
+    CMapManage manager;
+    if (!OpenImageForCli(manager, imagePath, err)) return 1;
+
+    CLargeImage& image = manager.image;
+    ConsoleProgressWindow window(out);
+    ConsoleMessageBox questions(preset, err);
+    image.outputFolder = folder;
+    image.tileWidth = image.tileHeight = 256;
+    image.progressWindow = &window;
+    image.stopRequested = 0;
+    image.deleteBlackBG = deleteBlack ? 1 : 0;
+    image.partSize = partSize;
+    image.saveInterval = static_cast<uint32_t>(saveInterval);
+
+    IMessageBoxService* previousBox = GetMessageBoxService();
+    SetMessageBoxService(&questions);
+    g_stopTarget = &image;
+    struct sigaction stop {}, oldInt{}, oldTerm{};
+    stop.sa_handler = OnStopSignal;
+    stop.sa_flags = SA_RESETHAND;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, &oldInt);
+    sigaction(SIGTERM, &stop, &oldTerm);
+
+    const SplitOutcome outcome = RunSplitJob(image);
+
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    g_stopTarget = nullptr;
+    SetMessageBoxService(previousBox);
+    image.progressWindow = nullptr;
+
+    const std::string dir = MakeSplitNames(image.filePath, folder).imageDir;
+    switch (outcome.end) {
+        case SplitEnd::Complete:
+            std::fprintf(out, "%s: %s (%d tiles)\n", outcome.folderMode ? "tile folders" : "package",
+                         dir.c_str(), image.tileTotal);
+            if (outcome.folderMode)
+                std::fprintf(err, "note: the package files could not be opened; the tiles are "
+                                  "plain JPEG files in folders\n");
+            return 0;
+        case SplitEnd::Declined:
+            if (outcome.packageComplete) {
+                std::fprintf(out, "package: %s (already complete)\n", dir.c_str());
+                return 0;
+            }
+            std::fprintf(err, "cancelled: the package in %s was left as it was\n", dir.c_str());
+            return 1;
+        case SplitEnd::Stopped:
+            if (outcome.folderMode) {
+                std::fprintf(err, "stopped: the tile folders in %s are incomplete\n", dir.c_str());
+                return 130;
+            }
+            std::fprintf(err, "stopped after level %d, row %d, column %d; run again with "
+                              "--continue to finish the package\n",
+                         image.lastLevel, image.lastRow, image.lastColumn);
+            return 130;
+        case SplitEnd::Failed:
+            break;
+    }
+    std::fprintf(err, "split failed: %s\n", outcome.reason.c_str());
+    return 1;
+}

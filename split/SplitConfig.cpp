@@ -1,0 +1,185 @@
+#include "split/SplitConfig.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/Clock.h"
+#include "platform/FileObject.h"
+#include "platform/FileSystem.h"
+#include "platform/TextCodec.h"
+#include "raster/LargeImage.h"
+#include "split/Md5Digest.h"
+#include "split/SplitNames.h"
+
+namespace {
+// Leading blanks, an optional sign, the digits up to the first other character; 0 without
+// digits. Values beyond 64 bits saturate.
+int64_t ParseDecimal(const char* text) {
+    return text ? std::strtoll(text, nullptr, 10) : 0;
+}
+
+int32_t ClampToInt32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// A 0/1 switch held as element text: 1 when the text begins with "1". An empty element (or
+// one without text) leaves *value as it was, which callers preset to 0.
+void ReadSwitch(const TiXmlElement* e, int32_t* value) {
+    const char* text = e->GetText();
+    if (text && *text) *value = text[0] == '1' ? 1 : 0;
+}
+
+void AddTextElement(TiXmlElement* parent, const char* name, const std::string& text) {
+    auto* e = new TiXmlElement(name);
+    e->LinkEndChild(new TiXmlText(text.c_str()));
+    parent->LinkEndChild(e);
+}
+
+// TinyXML's own layout (the printer lays out exactly as SaveFile does), written to a
+// temporary file that replaces the old one only once all its bytes are on the disk.
+bool SaveDocument(const TiXmlDocument& doc, const std::string& path) {
+    TiXmlPrinter printer;
+    doc.Accept(&printer);
+    const std::string temp = path + ".tmp";
+    CFileObject f;
+    if (!f.Open(temp, CFileObject::modeCreate | CFileObject::modeWrite)) return false;
+    const std::string text = printer.Str();
+    const bool written = f.Write(text.data(), static_cast<uint32_t>(text.size())) && f.Flush();
+    f.Close();
+    if (written && ReplaceFilePath(temp, path)) return true;
+    DeleteFilePath(temp);
+    return false;
+}
+
+struct LoadedConfig {
+    TiXmlDocument doc;
+    TiXmlElement* container = nullptr;
+};
+
+// Loads the file and finds the container: the root's first child element, whatever the names.
+bool LoadConfig(const std::string& path, LoadedConfig* loaded) {
+    if (!loaded->doc.LoadFile(path.c_str(), TIXML_DEFAULT_ENCODING)) return false;
+    TiXmlElement* root = loaded->doc.FirstChildElement();
+    loaded->container = root ? root->FirstChildElement() : nullptr;
+    return loaded->container != nullptr;
+}
+}  // namespace
+
+std::string SplitConfigPath(const CLargeImage& image) {
+    return MakeSplitNames(image.filePath, image.outputFolder).basePath + ".xml";
+}
+
+std::string SplitConfigEncoding() {
+    std::string cs = SystemCodePage();
+    std::transform(cs.begin(), cs.end(), cs.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (cs == "GB2312" || cs == "GBK" || cs == "CP936" || cs == "EUC-CN") return "gb2312";
+    return SystemCodePage();
+}
+
+int32_t WriteSplitConfig(const CLargeImage& image, int32_t status, int32_t first,
+                         int32_t second, int32_t third, int32_t deleteBlackBG,
+                         uint64_t partSize) {
+    const SplitNames names = MakeSplitNames(image.filePath, image.outputFolder);
+    CreateOneDirectory(names.imageDir);  // an existing directory is fine
+
+    TiXmlDocument doc;
+    doc.LinkEndChild(new TiXmlDeclaration("1.0", SplitConfigEncoding().c_str(), "yes"));
+    auto* root = new TiXmlElement("Vornal_Tessaril");
+    doc.LinkEndChild(root);
+    auto* container = new TiXmlElement("FinishStatus");
+    root->LinkEndChild(container);
+
+    const LocalTime t = GetLocalTimeNow();
+    AddTextElement(container, "Time",
+                   FormatText("%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                              t.minute, t.second));
+    AddTextElement(container, "Declare", status == 1 ? "Splite Success" : "Splite unFinished");
+    CMd5Digest md5;
+    md5.Compute(image.filePath);  // an empty text when the digest fails
+    AddTextElement(container, "MD5", md5.Result());
+    AddTextElement(container, "SrcFilePath", image.filePath);
+    AddTextElement(container, "DesFilePath", names.basePath);
+    AddTextElement(container, "SpliteResult", status == 1 ? "1" : "0");
+    if (status == 0) {
+        auto* info = new TiXmlElement("UnFinishInfo");
+        info->SetAttribute("First", first);
+        info->SetAttribute("Second", second);
+        info->SetAttribute("Third", third);
+        info->LinkEndChild(new TiXmlText("Dir And File Index"));
+        container->LinkEndChild(info);
+    }
+    AddTextElement(container, "DeleteBlackBG", deleteBlackBG == 1 ? "1" : "0");
+    auto* part = new TiXmlElement("PartConfig");
+    part->SetAttribute("PartSize", FormatText("%" PRIu64, partSize).c_str());
+    part->SetAttribute("PartIndex", 1);
+    part->LinkEndChild(new TiXmlText("Part Size and Index"));
+    container->LinkEndChild(part);
+
+    return SaveDocument(doc, names.basePath + ".xml") ? 1 : 0;
+}
+
+int32_t ReadSplitConfig(const CLargeImage& image, SplitConfigState* state) {
+    const std::string path = SplitConfigPath(image);
+    if (!PathExists(path)) {
+        state->status = -1;
+        return 1;
+    }
+    LoadedConfig loaded;
+    if (!LoadConfig(path, &loaded)) return 0;
+    const TiXmlElement* c = loaded.container;
+
+    const TiXmlElement* result = c->FirstChildElement("SpliteResult");
+    if (!result) return 0;
+    ReadSwitch(result, &state->status);
+
+    const TiXmlElement* info = c->FirstChildElement("UnFinishInfo");
+    if (!info) return 0;
+    const char* first = info->Attribute("First");
+    const char* second = info->Attribute("Second");
+    const char* third = info->Attribute("Third");
+    // A position with a part missing is no position: keep the caller's.
+    if (!first || !second || !third) return 0;
+    state->first = ClampToInt32(ParseDecimal(first));
+    state->second = ClampToInt32(ParseDecimal(second));
+    state->third = ClampToInt32(ParseDecimal(third));
+
+    const TiXmlElement* black = c->FirstChildElement("DeleteBlackBG");
+    if (!black) return 0;
+    ReadSwitch(black, &state->deleteBlackBG);
+
+    const TiXmlElement* part = c->FirstChildElement("PartConfig");
+    if (!part) return 0;
+    const char* size = part->Attribute("PartSize");
+    const char* index = part->Attribute("PartIndex");
+    if (!size || !index) return 0;
+    const int64_t partSize = ParseDecimal(size);
+    state->partSize = partSize > 0 ? static_cast<uint64_t>(partSize) : 0;
+    state->partIndex = std::max(1, ClampToInt32(ParseDecimal(index)));
+    return 1;
+}
+
+int32_t UpdateSplitConfig(const CLargeImage& image, int32_t status, int32_t first,
+                          int32_t second, int32_t third, int32_t partIndex) {
+    const std::string path = SplitConfigPath(image);
+    if (!PathExists(path)) return 0;
+    LoadedConfig loaded;
+    if (!LoadConfig(path, &loaded)) return 0;
+    TiXmlElement* result = loaded.container->FirstChildElement("SpliteResult");
+    TiXmlElement* info = loaded.container->FirstChildElement("UnFinishInfo");
+    TiXmlElement* part = loaded.container->FirstChildElement("PartConfig");
+    if (!result || !info || !part) return 0;
+    result->Clear();
+    result->LinkEndChild(new TiXmlText(status == 1 ? "1" : "0"));
+    info->SetAttribute("First", first);
+    info->SetAttribute("Second", second);
+    info->SetAttribute("Third", third);
+    part->SetAttribute("PartIndex", partIndex);
+    return SaveDocument(loaded.doc, path) ? 1 : 0;
+}

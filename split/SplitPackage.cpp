@@ -1,0 +1,322 @@
+#include "split/SplitPackage.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/FileSystem.h"
+#include "platform/TextTable.h"
+#include "raster/LargeImage.h"
+#include "split/SplitNames.h"
+
+namespace {
+constexpr size_t kInitialBufferBytes = 1048576;
+
+void PutLE32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void PutLE64(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint64_t GetLE64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+bool Fail(std::string* error, const TextPair& text, const std::string& a,
+          const std::string& b = std::string()) {
+    if (error) *error = FormatText(Tr(text), a.c_str(), b.c_str());
+    return false;
+}
+
+int64_t FileLength(const std::string& path) {
+    CFileObject f;
+    if (!f.Open(path, CFileObject::modeRead | CFileObject::shareDenyNone)) return -1;
+    return f.GetLength();
+}
+
+// Appends bytes at the end; on failure the file is cut back to its former length so that it
+// never ends in half a record.
+bool AppendChecked(CFileObject& file, const void* data, uint32_t size) {
+    const int64_t before = file.GetLength();
+    if (before >= 0 && file.Seek(0, CFileObject::end) == before && file.Write(data, size))
+        return true;
+    if (before >= 0) file.SetLength(before);
+    return false;
+}
+}  // namespace
+
+CSplitPackage::CSplitPackage(CLargeImage& image, std::string basePath)
+    : image_(image), basePath_(std::move(basePath)), buffer_(kInitialBufferBytes, 0) {}
+
+CSplitPackage::~CSplitPackage() { Close(); }
+
+bool CSplitPackage::Open(int32_t partIndex) {
+    Close();
+    const uint32_t mode =
+        CFileObject::modeCreate | CFileObject::modeNoTruncate | CFileObject::modeReadWrite;
+    if (!level_.Open(basePath_ + ".data", mode)) return false;
+    if (!pack_.Open(PackFilePath(basePath_, partIndex < 1 ? 1 : partIndex), mode)) return false;
+    if (!index_.Open(basePath_ + ".sko", mode)) return false;
+    return true;
+}
+
+void CSplitPackage::Close() {
+    level_.Close();
+    pack_.Close();
+    index_.Close();
+}
+
+bool CSplitPackage::Flush() {
+    bool ok = true;
+    for (CFileObject* f : {&level_, &pack_, &index_})
+        if (f->IsOpen() && !f->Flush()) ok = false;
+    return ok;
+}
+
+void CSplitPackage::DeletePartsAbove(int32_t part) {
+    // Parts are found by listing the folder, so that parts left by an interrupted run beyond
+    // the part index a configuration recorded cannot survive into a new package.
+    const std::string prefix = FileNameOf(basePath_) + ".part";
+    const std::string suffix = ".pack";
+    std::error_code ec;
+    std::filesystem::directory_iterator it(FolderOf(basePath_), ec), end;
+    std::vector<std::string> doomed;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix))
+            continue;
+        const std::string digits =
+            name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const int32_t n = std::stoi(digits);
+        if (std::to_string(n) == digits && n > part) doomed.push_back(PackPartPath(basePath_, n));
+    }
+    for (const std::string& path : doomed) DeleteFilePath(path);
+}
+
+bool CSplitPackage::ResetPackage(int32_t partIndex, std::string* error) {
+    const std::string single = basePath_ + ".pack";
+    DeleteFilePath(single);
+    pack_.Close();
+    for (int32_t m = 1; m <= partIndex; ++m) DeleteFilePath(PackPartPath(basePath_, m));
+    DeletePartsAbove(0);
+    if (level_.IsOpen() && !level_.SetLength(0)) return Fail(error, txt::kSplitWriteFailed, basePath_ + ".data");
+    if (index_.IsOpen() && !index_.SetLength(0)) return Fail(error, txt::kSplitWriteFailed, basePath_ + ".sko");
+    const uint32_t mode =
+        CFileObject::modeCreate | CFileObject::modeNoTruncate | CFileObject::modeReadWrite;
+    if (!pack_.Open(single, mode)) return Fail(error, txt::kSplitPartOpenFailed, single);
+    return true;
+}
+
+bool CSplitPackage::PrepareFreshRun(int32_t configPartIndex, std::string* error) {
+    for (CFileObject* f : {&level_, &pack_, &index_})
+        if (!f->SetLength(0)) return Fail(error, txt::kSplitWriteFailed, f->GetFilePath());
+    if (!ResetPackage(configPartIndex, error)) return false;
+    image_.partIndex = 1;
+    nextOffset_ = 0;
+    return true;
+}
+
+bool CSplitPackage::WriteLevelHeader(int32_t levelCount, std::string* error) {
+    if (level_.GetLength() >= 4) return true;
+    uint8_t bytes[4];
+    PutLE32(bytes, static_cast<uint32_t>(levelCount));
+    if (level_.SetLength(0) && AppendChecked(level_, bytes, 4)) return true;
+    return Fail(error, txt::kSplitWriteFailed, level_.GetFilePath());
+}
+
+bool CSplitPackage::AppendLevelRecord(int32_t index, const PyramidLevel& level,
+                                      std::string* error) {
+    std::vector<uint8_t> bytes(8 + 4 * static_cast<size_t>(level.rows));
+    PutLE32(&bytes[0], static_cast<uint32_t>(index));
+    PutLE32(&bytes[4], static_cast<uint32_t>(level.rows));
+    for (int32_t r = 0; r < level.rows; ++r)
+        PutLE32(&bytes[8 + 4 * static_cast<size_t>(r)], static_cast<uint32_t>(level.columns));
+    if (AppendChecked(level_, bytes.data(), static_cast<uint32_t>(bytes.size()))) return true;
+    return Fail(error, txt::kSplitWriteFailed, level_.GetFilePath());
+}
+
+std::string CSplitPackage::RowFolder(int32_t, int32_t, std::string*) {
+    return FolderOf(basePath_);  // tiles are encoded into the image directory
+}
+
+bool CSplitPackage::StoreTile(const std::string& jpegPath, std::string* error) {
+    CFileObject tile;
+    if (!tile.Open(jpegPath, CFileObject::modeRead | CFileObject::shareDenyNone))
+        return Fail(error, txt::kSplitTileOpenFailed, jpegPath);
+    const uint32_t size = static_cast<uint32_t>(tile.GetLength());
+    if (buffer_.size() < size) buffer_.assign((size / 1024 + 1) * static_cast<size_t>(1024), 0);
+    const bool read = tile.Read(buffer_.data(), size) == size;
+    tile.Close();
+    DeleteFilePath(jpegPath);
+    // A tile that was cut short (a full disk while encoding) must not enter the package.
+    if (!read || size < 3 || buffer_[0] != 0xFF || buffer_[1] != 0xD8 || buffer_[2] != 0xFF) {
+        std::memset(buffer_.data(), 0, size);
+        return Fail(error, txt::kSplitTileOpenFailed, jpegPath);
+    }
+    return StoreBuffer(size, error);
+}
+
+bool CSplitPackage::StoreTileBytes(const uint8_t* data, uint32_t size, std::string* error) {
+    if (buffer_.size() < size) buffer_.assign((size / 1024 + 1) * static_cast<size_t>(1024), 0);
+    std::memcpy(buffer_.data(), data, size);
+    return StoreBuffer(size, error);
+}
+
+bool CSplitPackage::StoreBuffer(uint32_t size, std::string* error) {
+    if (image_.scrambleOn == 1)
+        for (uint32_t i = 0; i < size; i += 2) buffer_[i] ^= image_.scrambleKey;
+    const int64_t packBefore = pack_.GetLength();
+    const bool packed = AppendChecked(pack_, buffer_.data(), size);
+    std::memset(buffer_.data(), 0, size);
+    if (!packed) return Fail(error, txt::kSplitWriteFailed, pack_.GetFilePath());
+    uint8_t entry[16];
+    PutLE64(entry, size);
+    PutLE64(entry + 8, nextOffset_);
+    if (!AppendChecked(index_, entry, sizeof entry)) {
+        pack_.SetLength(packBefore);  // the tile is not in the package without its entry
+        return Fail(error, txt::kSplitWriteFailed, index_.GetFilePath());
+    }
+    nextOffset_ += size;
+    const int64_t length = pack_.GetLength();
+    if (image_.partSize != 0 && length > 0 && static_cast<uint64_t>(length) > image_.partSize)
+        return SwitchPart(error);
+    return true;
+}
+
+bool CSplitPackage::SwitchPart(std::string* error) {
+    const std::string current = pack_.GetFilePath();
+    pack_.Close();
+    // Only the first part changes its name (from ".pack"); later parts are born with theirs.
+    const std::string named = PackPartPath(basePath_, image_.partIndex);
+    if (current != named && !MoveFilePath(current, named))
+        return Fail(error, txt::kSplitPartMoveFailed, current, named);
+    ++image_.partIndex;
+    const std::string next = PackPartPath(basePath_, image_.partIndex);
+    if (!pack_.Open(next, CFileObject::modeCreate | CFileObject::modeWrite))
+        return Fail(error, txt::kSplitPartOpenFailed, next);
+    return true;
+}
+
+bool CSplitPackage::ReadLevelFile(std::vector<int32_t>* values) {
+    const int64_t length = level_.GetLength();
+    if (length < 0 || length > (int64_t{1} << 30)) return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    if (level_.Seek(0, CFileObject::begin) != 0 ||
+        level_.Read(bytes.data(), static_cast<uint32_t>(length)) != length)
+        return false;
+    values->resize(bytes.size() / 4);
+    for (size_t i = 0; i < values->size(); ++i) {
+        uint32_t v = 0;
+        for (int b = 3; b >= 0; --b) v = (v << 8) | bytes[4 * i + b];
+        (*values)[i] = static_cast<int32_t>(v);
+    }
+    return true;
+}
+
+bool CSplitPackage::SeekResumePoint(int32_t level, int32_t row, int32_t column,
+                                    uint64_t partSize, int32_t partIndex, const SplitPlan& plan,
+                                    ResumePoint* out, std::string* error) {
+    const std::string levelPath = basePath_ + ".data";
+    // 1. The level file gives d, the tiles up to and including the recorded one, and q, the
+    //    start of the recorded level's record, which is written again when the level resumes.
+    //    Every record up to that level must describe this image's plan.
+    std::vector<int32_t> v;
+    if (!ReadLevelFile(&v) || v.empty() || v[0] != plan.LevelCount() || level < 0 ||
+        level >= plan.LevelCount() || row < 0 || row >= plan.levels[level].rows || column < 0 ||
+        column >= plan.levels[level].columns)
+        return Fail(error, txt::kSplitResumeLevels, levelPath);
+    size_t p = 1;  // position in 32-bit values
+    int64_t d = 0;
+    size_t q = level == 0 ? 1 : 0;
+    for (int32_t l = 0; l <= level; ++l) {
+        const PyramidLevel& expect = plan.levels[l];
+        if (p + 2 > v.size() || v[p] != l || v[p + 1] != expect.rows)
+            return Fail(error, txt::kSplitResumeLevels, levelPath);
+        p += 2;
+        for (int32_t r = 0; r < expect.rows; ++r) {
+            if (p >= v.size() || v[p] != expect.columns)
+                return Fail(error, txt::kSplitResumeLevels, levelPath);
+            ++p;
+            if (l == level && r == row) {
+                d += column + 1;
+                break;
+            }
+            d += expect.columns;
+        }
+        if (l + 1 == level) q = p;
+    }
+
+    // 2. The index entry of the recorded tile gives the end of its bytes in the pack.
+    const std::string indexPath = index_.GetFilePath();
+    uint8_t entry[16];
+    if (index_.GetLength() < 16 * d || index_.Seek(16 * (d - 1), CFileObject::begin) < 0 ||
+        index_.Read(entry, 16) != 16)
+        return Fail(error, txt::kSplitResumeIndex, indexPath);
+    const uint64_t next = GetLE64(entry + 8) + GetLE64(entry);
+
+    // 3. Find the part that holds that end. The disk, not the configuration, says whether the
+    //    pack is divided: a part switch may have happened after the configuration was saved.
+    const std::string single = basePath_ + ".pack";
+    const std::string part1 = PackPartPath(basePath_, 1);
+    const int64_t singleLength = FileLength(single);
+    const bool divided = partIndex >= 2 || (PathExists(part1) && singleLength <= 0);
+    int32_t m = 1;
+    uint64_t before = 0;  // bytes in the parts before part m
+    uint64_t local = 0;
+    bool switchDue = false;
+    for (;; ++m) {
+        const std::string path = divided ? PackPartPath(basePath_, m) : single;
+        const int64_t length = FileLength(path);
+        if (length < 0) return Fail(error, txt::kSplitResumePack, path);
+        const uint64_t len = static_cast<uint64_t>(length);
+        if (before + len >= next) {
+            local = next - before;
+            // The recorded tile pushed its part beyond the limit: the switch followed it.
+            switchDue = local == len && partSize != 0 && len > partSize;
+            break;
+        }
+        // Every part before the last was closed because it had grown beyond the limit; a
+        // shorter one has lost bytes, and the offsets after it would point into other tiles.
+        if (!divided || (partSize != 0 && len <= partSize))
+            return Fail(error, txt::kSplitResumePack, path);
+        before += len;
+    }
+
+    // 4. Cut back, index first and level file last, so that a run killed in between finds
+    //    the same point again.
+    if (!index_.SetLength(16 * d)) return Fail(error, txt::kSplitWriteFailed, indexPath);
+    const uint32_t rw =
+        CFileObject::modeCreate | CFileObject::modeNoTruncate | CFileObject::modeReadWrite;
+    const std::string cutPath = divided ? PackPartPath(basePath_, m) : single;
+    pack_.Close();
+    if (!pack_.Open(cutPath, rw)) return Fail(error, txt::kSplitPartOpenFailed, cutPath);
+    if (!pack_.SetLength(static_cast<int64_t>(local)))
+        return Fail(error, txt::kSplitWriteFailed, cutPath);
+    // Later parts hold tiles after the recorded one; a pack that is divided has no ".pack".
+    DeletePartsAbove(divided ? m : 0);
+    if (divided) DeleteFilePath(single);
+    int32_t continueIn = divided ? m : 1;
+    if (divided && m == 1) {
+        // Back to an undivided pack: part 1 takes the name ".pack" again, as it had before
+        // the switch, so the next switch renames it exactly as an uninterrupted run would.
+        pack_.Close();
+        if (!MoveFilePath(part1, single)) return Fail(error, txt::kSplitPartMoveFailed, part1, single);
+        if (!pack_.Open(single, rw) || !pack_.SetLength(static_cast<int64_t>(local)))
+            return Fail(error, txt::kSplitPartOpenFailed, single);
+    }
+    image_.partIndex = continueIn;
+    if (switchDue && !SwitchPart(error)) return false;
+    if (!level_.SetLength(static_cast<int64_t>(4 * q)))
+        return Fail(error, txt::kSplitWriteFailed, levelPath);
+    nextOffset_ = next;
+    if (out) {
+        out->tilesStored = d;
+        out->nextOffset = next;
+        out->partIndex = image_.partIndex;
+    }
+    return true;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The split package on disk: level file (".data"), pack file (".pack" or its numbered parts)
+// and index file (".sko"), all little-endian.
+//
+//   level file: int32 levelCount, then per level: int32 level, int32 rows, rows x int32 columns
+//   index file: per stored tile, in production order: uint64 size, uint64 offset, where offset
+//               counts from the start of part 1 across all parts
+//   pack file:  the tiles' JPEG bytes back to back; with scrambling, bytes at even positions
+//               of each tile are XORed with the key
+//
+// The worker writes tiles through the narrow ITileSink interface; CSplitPackage is the package
+// sink, CFolderSink (SplitWorker.cpp) leaves plain JPEG files in a folder tree instead.
+//
+// Failures return false with a reason in the current language. The package is kept a
+// consistent prefix of the full one: a failed append is cut off again, and a resume validates
+// everything before it cuts anything.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/FileObject.h"
+#include "split/SplitPlan.h"
+
+class CLargeImage;
+
+class ITileSink {
+public:
+    virtual ~ITileSink() = default;
+    // A level begins: the package records its grid, the folder tree makes its folder.
+    virtual bool BeginLevel(int32_t index, const PyramidLevel& level, std::string* error) = 0;
+    // Folder where the tiles of this row are encoded; empty when the row must be skipped.
+    virtual std::string RowFolder(int32_t level, int32_t row, std::string* error) = 0;
+    // The tile's JPEG file at jpegPath is complete; take it over.
+    virtual bool StoreTile(const std::string& jpegPath, std::string* error) = 0;
+};
+
+struct TileIndexEntry {
+    uint64_t size = 0;
+    uint64_t offset = 0;
+};
+
+// What a resume found: the tiles already stored (d) and where the next one goes.
+struct ResumePoint {
+    int64_t tilesStored = 0;
+    uint64_t nextOffset = 0;
+    int32_t partIndex = 1;  // the part that the package continues in
+};
+
+class CSplitPackage : public ITileSink {
+public:
+    // Uses the image's partSize, partIndex, scrambleOn and scrambleKey; changes partIndex
+    // when the pack is divided.
+    CSplitPackage(CLargeImage& image, std::string basePath);
+    ~CSplitPackage() override;
+    CSplitPackage(const CSplitPackage&) = delete;
+    CSplitPackage& operator=(const CSplitPackage&) = delete;
+
+    // OpenPackageFiles: level, pack (by part index) and index file, each created when missing,
+    // never truncated, read-write. False at the first that cannot be opened.
+    bool Open(int32_t partIndex);
+    void Close();
+    bool IsOpen() const { return level_.IsOpen() && pack_.IsOpen() && index_.IsOpen(); }
+
+    // Empties the package for a fresh run: level, pack and index files to length 0, every
+    // pack part removed, the pack reopened as basePath + ".pack"; the image's partIndex = 1.
+    bool PrepareFreshRun(int32_t configPartIndex, std::string* error);
+    // Deletes basePath + ".pack" and the parts 1 to partIndex (and any later part left by
+    // an earlier run), empties the level and index files and reopens basePath + ".pack".
+    bool ResetPackage(int32_t partIndex, std::string* error);
+
+    // Writes levelCount when the level file holds fewer than 4 bytes.
+    bool WriteLevelHeader(int32_t levelCount, std::string* error);
+    bool AppendLevelRecord(int32_t index, const PyramidLevel& level, std::string* error);
+
+    // Cuts the package back to just after tile (level, row, column). partSize is the part
+    // size the continuing job will use: when the recorded tile filled its part beyond it, the
+    // part switch that followed it is made again. Leaves every file untouched when it fails.
+    bool SeekResumePoint(int32_t level, int32_t row, int32_t column, uint64_t partSize,
+                         int32_t partIndex, const SplitPlan& plan, ResumePoint* out,
+                         std::string* error);
+
+    // Stores one encoded tile: its bytes (scrambled) go to the pack, its entry to the index,
+    // and the pack is divided when it has grown beyond partSize.
+    bool StoreTileBytes(const uint8_t* data, uint32_t size, std::string* error);
+
+    // ITileSink
+    bool BeginLevel(int32_t index, const PyramidLevel& level, std::string* error) override {
+        return AppendLevelRecord(index, level, error);
+    }
+    std::string RowFolder(int32_t level, int32_t row, std::string* error) override;
+    // Reads the temporary JPEG, stores it and deletes the file.
+    bool StoreTile(const std::string& jpegPath, std::string* error) override;
+
+    // Pushes the written bytes to the disk before the configuration names them.
+    bool Flush();
+
+    uint64_t NextOffset() const { return nextOffset_; }
+    const std::string& BasePath() const { return basePath_; }
+    const std::vector<uint8_t>& ReadBuffer() const { return buffer_; }
+
+private:
+    bool StoreBuffer(uint32_t size, std::string* error);
+    bool SwitchPart(std::string* error);
+    void DeletePartsAbove(int32_t part);
+    bool ReadLevelFile(std::vector<int32_t>* values);
+
+    CLargeImage& image_;
+    std::string basePath_;
+    CFileObject level_;
+    CFileObject pack_;
+    CFileObject index_;
+    std::vector<uint8_t> buffer_;  // reused for every tile; 1 MiB, grows in steps of 1 KiB
+    uint64_t nextOffset_ = 0;
+};

@@ -1,0 +1,127 @@
+#include "split/SplitTile.h"
+
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <gdal_priv.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "platform/FileSystem.h"
+#include "platform/TextCodec.h"
+#include "raster/LargeImage.h"
+
+std::vector<uint8_t> ReadTile(CLargeImage& image, const TileWindow& window) {
+    const int32_t bands = image.bandCount;
+    std::vector<uint8_t> tile(static_cast<size_t>(std::max(window.outWidth, 0)) *
+                                  std::max(window.outHeight, 0) * std::max(bands, 0),
+                              255);
+    // The buffer size equals the output size for every plan this system makes; the clamp
+    // only keeps a RasterIO from ever writing past the tile.
+    const int32_t bw = std::min(window.bufferWidth, window.outWidth);
+    const int32_t bh = std::min(window.bufferHeight, window.outHeight);
+    if (bw <= 0 || bh <= 0 || bands <= 0 || window.width <= 0 || window.height <= 0)
+        return tile;  // an edge tile less than one output pixel wide stays white
+    auto lock = image.Lock();
+    if (!image.dataset) return tile;
+    // The result is deliberately not checked: where the source cannot be read the tile keeps
+    // its white fill, as for the area outside the image.
+    CPLErr ignored = image.dataset->RasterIO(
+        GF_Read, window.x, window.y, window.width, window.height, tile.data(), bw, bh, GDT_Byte,
+        bands, nullptr, bands, static_cast<GSpacing>(window.outWidth) * bands, 1, nullptr);
+    (void)ignored;
+    return tile;
+}
+
+std::vector<uint8_t> FillEdgeTile(const std::vector<uint8_t>& tile, int32_t width,
+                                  int32_t height, int32_t bands, int32_t size) {
+    std::vector<uint8_t> full(static_cast<size_t>(size) * size * bands, 255);
+    const size_t rowBytes = static_cast<size_t>(std::min(width, size)) * bands;
+    for (int32_t y = 0; y < std::min(height, size); ++y)
+        std::memcpy(&full[static_cast<size_t>(y) * size * bands],
+                    &tile[static_cast<size_t>(y) * width * bands], rowBytes);
+    return full;
+}
+
+void ApplyBackgroundRules(std::vector<uint8_t>& tile, int32_t bands, bool deleteBlackBG) {
+    if (bands == 1) {
+        for (size_t i = tile.size(); i > 0 && tile[i - 1] == 1; --i) tile[i - 1] = 255;
+    } else if (deleteBlackBG) {
+        for (uint8_t& b : tile)
+            if (b == 0) b = 255;
+    }
+}
+
+std::vector<uint8_t> PrepareTile(CLargeImage& image, const SplitPlan& plan, int32_t level,
+                                 int32_t row, int32_t column) {
+    const TileWindow w = ComputeTileWindow(plan, level, row, column);
+    std::vector<uint8_t> tile = ReadTile(image, w);
+    const int32_t t = plan.tileSize;
+    if (w.outWidth < t || w.outHeight < t)
+        tile = FillEdgeTile(tile, w.outWidth, w.outHeight, image.bandCount, t);
+    ApplyBackgroundRules(tile, image.bandCount, image.deleteBlackBG == 1);
+    return tile;
+}
+
+bool JpegSupportsBands(int32_t bands) { return bands == 1 || bands == 3 || bands == 4; }
+
+namespace {
+struct GdalCloser {
+    void operator()(GDALDataset* ds) const {
+        if (ds) GDALClose(ds);
+    }
+};
+using DatasetPtr = std::unique_ptr<GDALDataset, GdalCloser>;
+
+bool WriteWhole(GDALDataset* ds, const uint8_t* tile, int32_t bands, int32_t size) {
+    return ds->RasterIO(GF_Write, 0, 0, size, size, const_cast<uint8_t*>(tile), size, size,
+                        GDT_Byte, bands, nullptr, bands, static_cast<GSpacing>(size) * bands, 1,
+                        nullptr) == CE_None;
+}
+}  // namespace
+
+bool EncodeTile(const uint8_t* tile, const std::string& jpegPath,
+                const std::string& tempTiffPath, int32_t bands, int32_t size,
+                std::string* error) {
+    GDALDriver* jpeg = GetGDALDriverManager()->GetDriverByName("JPEG");
+    if (!jpeg) {
+        if (error) *error = "GDAL has no JPEG driver";
+        return false;
+    }
+    char** meta = jpeg->GetMetadata("");
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    CPLErrorReset();
+    bool ok = false;
+    if (CSLFetchBoolean(meta, GDAL_DCAP_CREATE, FALSE)) {
+        DatasetPtr out(jpeg->Create(jpegPath.c_str(), size, size, bands, GDT_Byte, nullptr));
+        ok = out && WriteWhole(out.get(), tile, bands, size);
+        out.reset();
+    } else if (CSLFetchBoolean(meta, GDAL_DCAP_CREATECOPY, FALSE)) {
+        GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+        const std::string tiffUtf8 = AnsiToUtf8(tempTiffPath);
+        const std::string jpegUtf8 = AnsiToUtf8(jpegPath);
+        if (gtiff) {
+            DatasetPtr temp(gtiff->Create(tiffUtf8.c_str(), size, size, bands, GDT_Byte, nullptr));
+            if (temp && WriteWhole(temp.get(), tile, bands, size)) {
+                DatasetPtr out(jpeg->CreateCopy(jpegUtf8.c_str(), temp.get(), FALSE, nullptr,
+                                                nullptr, nullptr));
+                ok = out != nullptr;
+            }
+        }
+        DeleteFilePath(tempTiffPath);
+    } else {
+        if (error) *error = "GDAL's JPEG driver cannot write files";
+        return false;
+    }
+    // Closing flushes the file: a full disk shows up only here.
+    if (ok && CPLGetLastErrorType() == CE_Failure) ok = false;
+    if (!ok) {
+        if (error) {
+            *error = CPLGetLastErrorMsg();
+            if (error->empty()) *error = "the JPEG file could not be written";
+        }
+        DeleteFilePath(jpegPath);
+    }
+    return ok;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// One tile of a split export: read at its level's resolution, filled to a full square with
+// white, cleaned of background and encoded as a JPEG file through GDAL.
+//
+// Reading, preparing and encoding are separate steps so that tiles can later be encoded in
+// parallel while they are stored one after the other.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "split/SplitPlan.h"
+
+class CLargeImage;
+
+// Reads the window of tile (level, row, column) with one RasterIO into a buffer of
+// outWidth x outHeight x bandCount bytes, pixel-interleaved, pre-filled with 255. Read errors
+// leave the fill: the unread part of a tile is white. Holds the image's lock while reading.
+std::vector<uint8_t> ReadTile(CLargeImage& image, const TileWindow& window);
+
+// Copies a width x height tile into the top-left corner of a size x size buffer of 255.
+std::vector<uint8_t> FillEdgeTile(const std::vector<uint8_t>& tile, int32_t width,
+                                  int32_t height, int32_t bands, int32_t size);
+
+// Single band: the trailing run of bytes equal to 1 becomes 255 (whatever deleteBlackBG says).
+// More bands with deleteBlackBG: every 0 sample becomes 255. Otherwise nothing changes.
+void ApplyBackgroundRules(std::vector<uint8_t>& tile, int32_t bands, bool deleteBlackBG);
+
+// Read, fill and clean: the full size x size x bandCount tile ready for encoding.
+std::vector<uint8_t> PrepareTile(CLargeImage& image, const SplitPlan& plan, int32_t level,
+                                 int32_t row, int32_t column);
+
+// Writes the size x size tile of `bands` interleaved bands as a JPEG file with GDAL's default
+// settings. GDAL's JPEG driver can only create-copy, so the tile goes through a temporary
+// GeoTIFF at tempTiffPath, which is deleted again. Paths are in the system code page.
+// Returns false, with GDAL's reason in *error, when no complete JPEG was written; then no
+// file is left at jpegPath.
+bool EncodeTile(const uint8_t* tile, const std::string& jpegPath,
+                const std::string& tempTiffPath, int32_t bands, int32_t size,
+                std::string* error);
+
+// True when GDAL's JPEG driver can write tiles of this many bands (1, 3 or 4).
+bool JpegSupportsBands(int32_t bands);

@@ -1,0 +1,352 @@
+#include "split/SplitWorker.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/TextTable.h"
+#include "platform/WindowMessage.h"
+#include "raster/LargeImage.h"
+#include "split/SplitConfig.h"
+#include "split/SplitNames.h"
+#include "split/SplitPackage.h"
+#include "split/SplitTile.h"
+
+uint32_t SplitRemainingSeconds(int32_t tileTotal, uint32_t k, uint32_t d, uint32_t elapsedMs) {
+    if (k == 0) return 0;
+    const uint32_t remaining = static_cast<uint32_t>(tileTotal) - k - d;
+    const uint64_t ms = static_cast<uint64_t>(remaining) * (elapsedMs / k);
+    return static_cast<uint32_t>(ms / 1000);
+}
+
+namespace {
+
+// The tree of plain JPEG files used when the package files cannot be opened:
+// imageDir/<level>/Sub<row>/<row>x<column>.jpg.
+class CFolderSink : public ITileSink {
+public:
+    explicit CFolderSink(std::string imageDir) : imageDir_(std::move(imageDir)) {}
+    bool BeginLevel(int32_t index, const PyramidLevel&, std::string*) override {
+        levelDir_ = imageDir_ + kPathSeparator + std::to_string(index);
+        if (!PathIsDirectory(levelDir_)) CreateOneDirectory(levelDir_);
+        return true;  // a missing level folder shows in its rows
+    }
+    std::string RowFolder(int32_t, int32_t row, std::string* error) override {
+        const std::string dir = levelDir_ + kPathSeparator + "Sub" + std::to_string(row);
+        if (PathIsDirectory(dir) || CreateOneDirectory(dir)) return dir;
+        *error = FormatText(Tr(txt::kSplitFolderFailed), dir.c_str());
+        return std::string();
+    }
+    bool StoreTile(const std::string&, std::string*) override { return true; }
+
+private:
+    std::string imageDir_;
+    std::string levelDir_;
+};
+
+class SplitJob {
+public:
+    explicit SplitJob(CLargeImage& image) : image_(image) {}
+    SplitOutcome Run();
+
+private:
+    enum class Start { Fresh, Resume, Declined };
+    Start AskHowToStart(const SplitConfigState& config);
+    bool FreshRun(int32_t configPartIndex, std::string* error);
+    bool Resume(const SplitConfigState& config, bool configRead, std::string* error);
+    void TakeOverSettings(const SplitConfigState& config, bool configRead);
+    bool Produce(SplitOutcome* outcome);
+    SplitOutcome Finish();
+    SplitOutcome Failed(const std::string& reason);
+    SplitOutcome Stopped();
+    void SaveConfig();
+    void Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+        SendMessageSync(image_.progressWindow, message, wParam, lParam);
+    }
+    void SendTile(int32_t level, int32_t row, int32_t column, const std::string& path);
+
+    CLargeImage& image_;
+    SplitNames names_;
+    SplitPlan plan_;
+    SplitProgress progress_;
+    std::unique_ptr<CSplitPackage> package_;  // null in folder mode
+    std::unique_ptr<CFolderSink> folder_;
+    ITileSink* sink_ = nullptr;
+    int64_t tilesBefore_ = 0;  // d: tiles already in the package when this run began
+    uint32_t produced_ = 0;    // k: tiles produced by this run
+    int64_t missing_ = 0;      // folder mode: tiles that could not be written
+    std::string missingReason_;
+};
+
+SplitOutcome SplitJob::Failed(const std::string& reason) {
+    if (package_) package_->Close();
+    progress_.failureText = reason;
+    Send(WM_SPLIT_PROGRESS, reinterpret_cast<uintptr_t>(&progress_), kProgressFailed);
+    Send(WM_SPLIT_TIMING, 0, kTimingEnd);
+    SplitOutcome o;
+    o.end = SplitEnd::Failed;
+    o.folderMode = !package_;
+    o.reason = reason;
+    return o;
+}
+
+void SplitJob::SaveConfig() {
+    // The configuration may name only tiles whose bytes are on the disk.
+    package_->Flush();
+    UpdateSplitConfig(image_, image_.finishStatus, image_.lastLevel, image_.lastRow,
+                      image_.lastColumn, image_.partIndex);
+    image_.lastSaveTick = GetTickCount32();
+}
+
+SplitOutcome SplitJob::Stopped() {
+    if (package_) {
+        SaveConfig();
+        package_->Close();
+    }
+    Send(WM_SPLIT_TIMING, 0, kTimingEnd);
+    SplitOutcome o;
+    o.end = SplitEnd::Stopped;
+    o.folderMode = !package_;
+    return o;
+}
+
+SplitJob::Start SplitJob::AskHowToStart(const SplitConfigState& config) {
+    if (config.status == 1) {
+        const MbResult r = ShowMessageBox(Tr(txt::kSplitRecutQuestion), Tr(txt::kPrompt),
+                                          MbIcon::None, MbButtons::YesNo);
+        return r == MbResult::Yes ? Start::Fresh : Start::Declined;
+    }
+    if (config.status == 0) {
+        const MbResult r = ShowMessageBox(Tr(txt::kSplitContinueQuestion), Tr(txt::kPrompt),
+                                          MbIcon::None, MbButtons::YesNoCancel);
+        if (r == MbResult::Yes) return Start::Resume;
+        return r == MbResult::No ? Start::Fresh : Start::Declined;
+    }
+    return Start::Fresh;
+}
+
+bool SplitJob::FreshRun(int32_t configPartIndex, std::string* error) {
+    image_.lastLevel = image_.lastRow = image_.lastColumn = -1;
+    image_.partIndex = 1;
+    // The new configuration comes first: a run killed while the package is being emptied
+    // then finds "nothing stored yet" and starts afresh, never a position the package lost.
+    if (!WriteSplitConfig(image_, 0, -1, -1, -1, image_.deleteBlackBG, image_.partSize)) {
+        *error = FormatText(Tr(txt::kSplitConfigFailed), (names_.basePath + ".xml").c_str());
+        return false;
+    }
+    tilesBefore_ = 0;
+    return package_->PrepareFreshRun(configPartIndex, error);
+}
+
+void SplitJob::TakeOverSettings(const SplitConfigState& config, bool configRead) {
+    if (config.partSize > 1048576) image_.partSize = config.partSize;
+    // From a file that could not be read there is no switch to take over: keep the job's.
+    if (configRead) image_.deleteBlackBG = config.deleteBlackBG;
+    Send(kBmSetCheck, image_.deleteBlackBG == 1 ? 1 : 0, kBlackBgCheckBoxId);
+}
+
+bool SplitJob::Resume(const SplitConfigState& config, bool configRead, std::string* error) {
+    if (config.first < 0) {
+        // Nothing was stored yet: start the same package again with its recorded settings.
+        TakeOverSettings(config, configRead);
+        return FreshRun(config.partIndex, error);
+    }
+    const uint64_t partSize = config.partSize > 1048576 ? config.partSize : image_.partSize;
+    ResumePoint point;
+    if (!package_->SeekResumePoint(config.first, config.second, config.third, partSize,
+                                   config.partIndex, plan_, &point, error))
+        return false;
+    TakeOverSettings(config, configRead);
+    image_.lastLevel = config.first;
+    image_.lastRow = config.second;
+    image_.lastColumn = config.third;
+    tilesBefore_ = point.tilesStored;
+    if (!configRead) {
+        // The continued package needs a configuration that later saves can update.
+        WriteSplitConfig(image_, 0, image_.lastLevel, image_.lastRow, image_.lastColumn,
+                         image_.deleteBlackBG, image_.partSize);
+        SaveConfig();
+    }
+    return true;
+}
+
+void SplitJob::SendTile(int32_t level, int32_t row, int32_t column, const std::string& path) {
+    const PyramidLevel& l = plan_.levels[level];
+    progress_.levelCount = plan_.LevelCount();
+    progress_.levelNumber = level + 1;
+    progress_.tilesInLevel = l.rows * l.columns;
+    progress_.tileNumber = row * l.columns + column + 1;
+    progress_.fileName = path;
+    Send(WM_SPLIT_PROGRESS, reinterpret_cast<uintptr_t>(&progress_), kProgressTile);
+}
+
+// Steps 7 and 8: every tile after the resume position. False when the job ended early
+// (stopped or failed); *outcome then says how.
+bool SplitJob::Produce(SplitOutcome* outcome) {
+    const int32_t t = plan_.tileSize;
+    const int32_t lastLevelIndex = plan_.LevelCount() - 1;
+    std::string error;
+    for (int32_t L = std::max(image_.lastLevel, 0); L <= lastLevelIndex; ++L) {
+        const PyramidLevel& level = plan_.levels[L];
+        if (!sink_->BeginLevel(L, level, &error)) return *outcome = Failed(error), false;
+        if (package_) {
+            if (L > image_.lastLevel) image_.lastRow = image_.lastColumn = -1;
+            image_.lastLevel = L;
+        }
+        for (int32_t i = 0; i < level.rows; ++i) {
+            if (i < image_.lastRow) continue;
+            if (i > image_.lastRow) image_.lastColumn = -1;
+            const std::string dir = sink_->RowFolder(L, i, &error);
+            if (dir.empty()) {
+                missing_ += level.columns;
+                if (missingReason_.empty()) missingReason_ = error;
+                continue;
+            }
+            for (int32_t j = image_.lastColumn + 1; j < level.columns; ++j) {
+                const std::vector<uint8_t> tile = PrepareTile(image_, plan_, L, i, j);
+                const std::string jpeg = TileFilePath(dir, i, j, ".jpg");
+                const std::string tiff = TileFilePath(names_.imageDir, i, j, ".tif");
+                std::string why;
+                if (!EncodeTile(tile.data(), jpeg, tiff, image_.bandCount, t, &why)) {
+                    const std::string reason =
+                        FormatText(Tr(txt::kSplitEncodeFailed), jpeg.c_str(), why.c_str());
+                    if (package_) return *outcome = Failed(reason), false;
+                    ++missing_;
+                    if (missingReason_.empty()) missingReason_ = reason;
+                }
+                if (package_) {
+                    if (!package_->StoreTile(jpeg, &error)) return *outcome = Failed(error), false;
+                    image_.lastRow = i;
+                    image_.lastColumn = j;
+                    if (static_cast<uint32_t>(GetTickCount32() - image_.lastSaveTick) >
+                        image_.saveInterval)
+                        SaveConfig();
+                }
+                ++produced_;
+                SendTile(L, i, j, jpeg);
+                Send(WM_SPLIT_TIMING,
+                     SplitRemainingSeconds(image_.tileTotal, produced_,
+                                           static_cast<uint32_t>(tilesBefore_),
+                                           GetTickCount32() - image_.startTick),
+                     kTimingEstimate);
+                // After the pyramid's last tile there is nothing left to stop: finishing
+                // takes no time and leaves a complete package instead of a misleading one.
+                const bool last = L == lastLevelIndex && i == level.rows - 1 && j == level.columns - 1;
+                if (image_.stopRequested.load() != 0 && !last) return *outcome = Stopped(), false;
+            }
+        }
+    }
+    return true;
+}
+
+SplitOutcome SplitJob::Finish() {
+    if (package_ && produced_ == 0) {
+        // A resumed package whose last tile was already stored: tell the window it is done.
+        const int32_t L = plan_.LevelCount() - 1;
+        const PyramidLevel& l = plan_.levels[L];
+        SendTile(L, l.rows - 1, l.columns - 1,
+                 TileFilePath(names_.imageDir, l.rows - 1, l.columns - 1, ".jpg"));
+    }
+    const bool gcpWritten = image_.WriteGcpFile(names_.imageDir) == 1;
+    if (package_) package_->Flush();
+    if (!gcpWritten) {
+        // The tiles are all stored; a later continue finds the last tile recorded and only
+        // writes the GCP file again.
+        if (package_) SaveConfig();
+        return Failed(FormatText(Tr(txt::kSplitGcpFailed),
+                                 (names_.basePath + ".GCP").c_str()));
+    }
+    if (missing_ > 0)
+        return Failed(FormatText(Tr(txt::kSplitTilesMissing),
+                                 static_cast<int>(std::min<int64_t>(missing_, INT_MAX)),
+                                 missingReason_.c_str()));
+    image_.finishStatus = 1;
+    if (package_) {
+        SaveConfig();
+        package_->Close();
+    }
+    Send(WM_SPLIT_TIMING, 0, kTimingEnd);
+    SplitOutcome o;
+    o.end = SplitEnd::Complete;
+    o.packageComplete = true;
+    o.folderMode = !package_;
+    return o;
+}
+
+SplitOutcome SplitJob::Run() {
+    if (!image_.dataset || image_.width <= 0 || image_.height <= 0)
+        return Failed(Tr(txt::kSplitNoImage));
+    if (image_.tileWidth != image_.tileHeight || image_.tileWidth <= 0)
+        return Failed(FormatText(Tr(txt::kSplitBadTileSize), image_.tileWidth, image_.tileHeight));
+    if (!JpegSupportsBands(image_.bandCount))
+        return Failed(FormatText(Tr(txt::kSplitBandsUnsupported), image_.bandCount));
+
+    // 1. The package's directory inside the output folder.
+    names_ = MakeSplitNames(image_.filePath, image_.outputFolder);
+    if (!PathIsDirectory(names_.imageDir)) CreateOneDirectory(names_.imageDir);
+    if (!PathIsDirectory(names_.imageDir))
+        return Failed(FormatText(Tr(txt::kSplitFolderFailed), names_.imageDir.c_str()));
+
+    // 2. What an earlier job left.
+    image_.finishStatus = 0;
+    SplitConfigState config;
+    config.first = image_.lastLevel;
+    config.second = image_.lastRow;
+    config.third = image_.lastColumn;
+    const bool configRead = ReadSplitConfig(image_, &config) == 1;
+
+    // 4 (before 3, as the resume checks the package against it). The plan.
+    plan_ = ComputeSplitPlan(image_.width, image_.height, image_.tileWidth);
+    image_.tileTotal = static_cast<int32_t>(std::min<int64_t>(plan_.tileTotal, INT32_MAX));
+
+    // 3. Package mode, deciding with the user how to start; folder mode otherwise.
+    package_ = std::make_unique<CSplitPackage>(image_, names_.basePath);
+    std::string error;
+    if (package_->Open(config.partIndex)) {
+        sink_ = package_.get();
+        switch (AskHowToStart(config)) {
+            case Start::Declined: {
+                package_->Close();
+                Send(WM_SPLIT_PROGRESS, reinterpret_cast<uintptr_t>(&progress_), kProgressDeclined);
+                SplitOutcome o;
+                o.end = SplitEnd::Declined;
+                o.packageComplete = config.status == 1;
+                return o;
+            }
+            case Start::Resume:
+                if (!Resume(config, configRead, &error)) return Failed(error);
+                break;
+            case Start::Fresh:
+                if (!FreshRun(config.partIndex, &error)) return Failed(error);
+                break;
+        }
+        // 5. The level count heads the level file.
+        if (!package_->WriteLevelHeader(plan_.LevelCount(), &error)) return Failed(error);
+    } else {
+        package_.reset();
+        folder_ = std::make_unique<CFolderSink>(names_.imageDir);
+        sink_ = folder_.get();
+        image_.lastLevel = image_.lastRow = image_.lastColumn = -1;
+        tilesBefore_ = 0;
+    }
+
+    // 6. Production begins.
+    image_.startTick = image_.lastSaveTick = GetTickCount32();
+    produced_ = 0;
+    Send(WM_SPLIT_TIMING, 0, kTimingBegin);
+    SplitOutcome outcome;
+    if (!Produce(&outcome)) return outcome;
+    return Finish();
+}
+
+}  // namespace
+
+SplitOutcome RunSplitJob(CLargeImage& image) { return SplitJob(image).Run(); }
+
+int32_t SplitWorker(CLargeImage* image) {
+    if (image) RunSplitJob(*image);
+    return 0;
+}

@@ -1,0 +1,238 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/CliTestSupport.h"
+#include "platform/FileSystem.h"
+#include "split/SplitJobFixture.h"
+#include "support/TestImages.h"
+
+extern char** environ;
+
+namespace {
+// A source of 2000 x 1800 pixels: 127 tiles in six levels, long enough to be interrupted.
+struct CliSplitFixture {
+    TempDir temp;
+    std::string image, folder;
+    explicit CliSplitFixture(int w = 2000, int h = 1800) {
+        image = temp.File("地图.tif");
+        folder = temp.File("out");
+        CreateOneDirectory(folder);
+        ImageSpec spec;
+        spec.width = w;
+        spec.height = h;
+        spec.pixel = [](int x, int y, int b) -> uint8_t {
+            return static_cast<uint8_t>(SmoothPixel(x, y, b) + (x * 31 + y * 17) % 29);
+        };
+        WriteTestImage(image, "GTiff", spec);
+    }
+    std::string Dir() const { return folder + "/地图"; }
+    CliResult Split(const std::string& options, const std::string& folderName = "") const {
+        return RunCli("--lang en split " + ShellQuote(image) + " " +
+                      ShellQuote(folderName.empty() ? folder : temp.File(folderName)) + " " +
+                      options);
+    }
+    // The package of an uninterrupted run with these options, made in a folder of its own.
+    Files Reference(const std::string& options) const {
+        CreateOneDirectory(temp.File("reference"));
+        const CliResult r = Split(options, "reference");
+        EXPECT_EQ(r.status, 0) << r.err;
+        return PackageFiles(temp.File("reference/地图"));
+    }
+};
+
+// Starts tessaril-cli with the arguments, without a terminal; returns its process id.
+pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {TESSARIL_CLI_PATH, "--lang", "en"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int WaitExit(pid_t pid) {
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// Waits until the package holds at least one tile (the index file has grown).
+void WaitForFirstTile(const std::string& dir) {
+    for (int i = 0; i < 500; ++i) {
+        const std::string sko = ReadFileBytes(dir + "/地图.sko");
+        if (!sko.empty()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+}  // namespace
+
+TEST(CliSplit, AnswersAndExitStatus) {
+    CliSplitFixture f(600, 300);
+    CliResult r = f.Split("");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("File export completed!"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("package: " + f.Dir() + " (10 tiles)"), std::string::npos) << r.out;
+    EXPECT_TRUE(PathExists(f.Dir() + "/地图.GCP"));
+
+    struct Case {
+        const char* what;
+        std::string options;
+        bool stoppedFirst;  // the package is left unfinished before the run
+        int status;
+        const char* says;
+    } cases[] = {
+        {"complete, no answer given and no terminal", "", false, 0,
+         "Re-cut?\n(standard input is not a terminal: answering No"},
+        {"complete, --continue keeps it", "--continue", false, 0, "-> No"},
+        {"complete, --recut", "--recut", false, 0, "-> Yes"},
+        {"unfinished, no answer given", "", true, 1, "answering Cancel"},
+        {"unfinished, --cancel", "--cancel", true, 1, "cancelled"},
+        {"unfinished, --recut", "--recut", true, 0, "-> No"},
+        {"unfinished, --continue", "--continue", true, 0, "-> Yes"},
+    };
+    for (const Case& c : cases) {
+        if (c.stoppedFirst) {
+            // A run killed after its fresh configuration was written.
+            ASSERT_EQ(f.Split("--recut").status, 0);
+            WriteFileBytes(f.Dir() + "/地图.xml", "<Vornal_Tessaril><FinishStatus>");
+        }
+        r = f.Split(c.options);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << c.what << "\n" << r.err;
+    }
+}
+
+TEST(CliSplit, BadArgumentsAndInputs) {
+    CliSplitFixture f(300, 200);
+    struct Case {
+        std::string args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"split", 2, "usage"},
+        {"split " + ShellQuote(f.image), 2, "usage"},
+        {"split " + ShellQuote(f.image) + " " + ShellQuote(f.folder) + " --continue --recut", 2,
+         "usage"},
+        {"split " + ShellQuote(f.image) + " " + ShellQuote(f.folder) + " --part-size 1k", 2,
+         "usage"},
+        {"split " + ShellQuote(f.image) + " " + ShellQuote(f.folder) + " --fast", 2, "usage"},
+        {"split " + ShellQuote(f.image) + " " + ShellQuote(f.temp.File("nowhere")), 1,
+         "The path is invalid,please reset!"},
+        {"split " + ShellQuote(f.temp.File("missing.tif")) + " " + ShellQuote(f.folder), 1,
+         "no such file"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = RunCli("--lang en " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+    }
+    EXPECT_FALSE(PathExists(f.folder + "/地图"));
+}
+
+TEST(CliSplit, CtrlCStopsResumably) {
+    CliSplitFixture f;
+    const std::string options = "--part-size 150000";
+    const Files expect = f.Reference(options);
+    const pid_t pid = Spawn({"split", f.image, f.folder, "--part-size", "150000"});
+    ASSERT_GT(pid, 0);
+    WaitForFirstTile(f.Dir());
+    kill(pid, SIGINT);
+    EXPECT_EQ(WaitExit(pid), 130);
+    const std::string xml = ReadFileBytes(f.Dir() + "/地图.xml");
+    EXPECT_NE(xml.find("<SpliteResult>0<"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("First=\"-1\""), std::string::npos) << "the stop records its tile";
+    const CliResult r = f.Split("--continue " + options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(DifferentFiles(PackageFiles(f.Dir()), expect), "");
+}
+
+// Killed at random moments, and continued each time: the package ends byte for byte as one
+// uninterrupted run makes it, across part switches and configuration saves. Most kills come a
+// random number of tiles into a round (watching the index file grow, so that a busy machine
+// cannot make them all miss the work); some come at once, while the run starts up.
+TEST(CliSplit, KilledAtRandomAndContinued) {
+    CliSplitFixture f;
+    const Files expect = f.Reference("--part-size 150000 --save-interval 30");
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> tiles(1, 30), startupMs(0, 40), kind(0, 3);
+    const std::string index = f.Dir() + "/地图.sko";
+    int killedWorking = 0;
+    for (int round = 0; round < 10; ++round) {
+        std::error_code ec;
+        const auto before = std::filesystem::file_size(index, ec);
+        const uint64_t target = (ec ? 0 : before) + 16 * static_cast<uint64_t>(tiles(random));
+        const bool atStartUp = kind(random) == 0;
+        const pid_t pid = Spawn({"split", f.image, f.folder, "--continue", "--part-size",
+                                 "150000", "--save-interval", "30"});
+        ASSERT_GT(pid, 0);
+        int raw = 0;
+        bool ended = false;
+        if (atStartUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(startupMs(random)));
+        } else {
+            for (int waited = 0; waited < 10000 && !ended; ++waited) {
+                const auto size = std::filesystem::file_size(index, ec);
+                if (!ec && size >= target) break;
+                ended = waitpid(pid, &raw, WNOHANG) == pid;
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &raw, 0);
+        }
+        const bool killed = WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL;
+        ASSERT_TRUE(killed || (WIFEXITED(raw) && WEXITSTATUS(raw) == 0)) << "round " << round;
+        killedWorking += killed && !atStartUp;
+    }
+    EXPECT_GT(killedWorking, 2);
+    const CliResult r = f.Split("--continue --part-size 150000 --save-interval 30");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(DifferentFiles(PackageFiles(f.Dir()), expect), "");
+}
+
+// A full disk (here a file size limit) ends the job with the reason; once there is room
+// again, continuing gives the package an uninterrupted run makes.
+TEST(CliSplit, FullDiskFailsClearlyAndResumes) {
+    CliSplitFixture f;
+    const Files expect = f.Reference("--save-interval 0");
+    // 100 KiB: the temporary GeoTIFF of a tile cannot be written. 400 KiB: the pack fills.
+    for (int limitKiB : {100, 400}) {
+        const std::string cmd = "bash -c " +
+                                ShellQuote("trap '' XFSZ; ulimit -f " + std::to_string(limitKiB) +
+                                           "; exec \"$0\" \"$@\"") +
+                                " " + TESSARIL_CLI_PATH + " --lang en split " +
+                                ShellQuote(f.image) + " " + ShellQuote(f.folder) +
+                                " --continue --save-interval 0 </dev/null >/dev/null 2>" +
+                                ShellQuote(f.temp.File("err"));
+        const int raw = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << limitKiB;
+        const std::string err = ReadFileBytes(f.temp.File("err"));
+        EXPECT_NE(err.find(limitKiB == 100 ? "Cannot encode the tile" : "is the disk full?"),
+                  std::string::npos)
+            << err;
+    }
+    const CliResult r = f.Split("--continue --save-interval 0");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(DifferentFiles(PackageFiles(f.Dir()), expect), "");
+}
