@@ -42,6 +42,7 @@ CTessaril3View::CTessaril3View(CMainFrame& frame, CMapManage& manager, QWidget* 
     manager_.invalidateHook = [this] { Invalidate(); };
     manager_.releaseBackBufferHook = [this] { drawing_.ReleaseBackBuffer(); };
     chooseImageFile = [this] { return ChooseOpenFile(this, Tr(txt::kOpenFilter)); };
+    chooseFolder = [this](const std::string& title) { return ChooseFolder(this, title); };
     OnSetCursor();
 }
 
@@ -98,10 +99,14 @@ bool CTessaril3View::OnCommand(uint32_t id) {
         case ID_MAP_FULL_EXTENT:
             manager_.FullExtent();
             return true;
-        // The boundary dialog, the export dialog and the GCP export come with their own work.
+        // The boundary dialog comes with its own work.
         case ID_BOUNDARY:
+            return true;
         case ID_FILE_EXPORT:
+            OnFileExport();
+            return true;
         case ID_EXPORT_GCP:
+            OnExportGcp();
             return true;
         default:
             return false;
