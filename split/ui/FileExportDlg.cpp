@@ -222,6 +222,12 @@ void CFileExportDlg::SetControlState(ControlState state) {
     browse_->setEnabled(idle);
     stop_->setEnabled(state == ControlState::Running);
     exit_->setEnabled(state != ControlState::Running);
+    // Keep the keyboard on the button that makes sense next, not on a field that happens to
+    // follow a button that was just disabled.
+    if (state == ControlState::Running)
+        stop_->setFocus();
+    else if (!start_->hasFocus() && start_->isEnabled() && !exit_->hasFocus())
+        start_->setFocus();
 }
 
 void CFileExportDlg::ShowStatus(const std::string& text) {
