@@ -33,7 +33,7 @@ ExportFixture::ExportFixture(const ImageSpec& spec, const std::string& imageName
 }
 
 ExportFixture::~ExportFixture() {
-    if (dlg_->IsJobRunning()) {
+    if (dlg_ && dlg_->IsJobRunning()) {
         manager.image.stopRequested = 1;
         WaitForEnd();
     }

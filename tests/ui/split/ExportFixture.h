@@ -21,6 +21,8 @@ public:
     ~ExportFixture();
 
     CFileExportDlg& dlg() { return *dlg_; }
+    // Destroys the dialog as a quitting application would, whatever it is doing.
+    void DestroyDialog() { dlg_.reset(); }
     void Click(int id);
     // Enabled controls as a text of five flags: check box, Start, browse, Stop, Exit.
     std::string States() const;

@@ -376,3 +376,17 @@ TEST(FileExportDlg, ClosingWhileAJobRunsAsksStopsAndWaitsForTheWorker) {
         EXPECT_EQ(config.first, 0) << "resumable after the first tile";
     }
 }
+
+// An application that quits from inside the dialog's loop destroys it with the job running:
+// the dialog stops the job and serves its messages until the worker has ended.
+TEST(FileExportDlg, DestroyedWithAJobRunningStopsItFirst) {
+    ExportFixture f(GeoSpec(600, 600, 3));
+    f.Answer({});
+    f.Click(CFileExportDlg::IDC_START);
+    ASSERT_TRUE(f.dlg().IsJobRunning());
+    f.DestroyDialog();
+    EXPECT_EQ(f.manager.image.progressWindow, nullptr);
+    const SplitConfigState config = ReadConfig(f);
+    EXPECT_EQ(config.status, 0);
+    EXPECT_EQ(config.first, 0) << "stopped after the first tile";
+}
