@@ -70,7 +70,27 @@ CFileExportDlg::CFileExportDlg(CLargeImage& image, const CMapImageCorrect& corre
     setWindowTitle(QString::fromUtf8("输出"));
     setObjectName("fileExportDlg");
     for (int i = 0; i < 11; ++i) glyphs[i] = ClockGlyph(kClockDigitFirstId + i);
+    CreateControls();
+    chooseFolder = [this] { return ChooseFolder(this, Tr(txt::kChooseSaveFolder)); };
+    messageWindow_ = std::make_unique<CQtMessageWindow>(
+        this, [this](uint32_t m, uintptr_t w, intptr_t l) { return WindowProc(m, w, l); });
+    timers_ = std::make_unique<CWindowTimers>(this, [this](uint32_t id) { OnTimer(id); });
+    // Closing the owner window must wait for a running job as closing the dialog does.
+    if (parent) {
+        owner_ = parent->window();
+        owner_->installEventFilter(this);
+    }
 
+    // Opening.
+    bar_->setRange(0, 100);
+    SetControlState(ControlState::Idle);
+    timers_->SetTimer(kClockTimerId, kClockPeriodMs);
+    timerId = kClockTimerId;
+    BuildInfoText();
+    UpdateControls();
+}
+
+void CFileExportDlg::CreateControls() {
     info_ = new QLabel(this);
     info_->setMinimumSize(250, 130);
     info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -129,23 +149,6 @@ CFileExportDlg::CFileExportDlg(CLargeImage& image, const CMapImageCorrect& corre
     connect(start_, &QPushButton::clicked, this, &CFileExportDlg::OnStart);
     connect(stop_, &QPushButton::clicked, this, &CFileExportDlg::OnStop);
     connect(exit_, &QPushButton::clicked, this, &CFileExportDlg::accept);
-    chooseFolder = [this] { return ChooseFolder(this, Tr(txt::kChooseSaveFolder)); };
-    messageWindow_ = std::make_unique<CQtMessageWindow>(
-        this, [this](uint32_t m, uintptr_t w, intptr_t l) { return WindowProc(m, w, l); });
-    timers_ = std::make_unique<CWindowTimers>(this, [this](uint32_t id) { OnTimer(id); });
-    // Closing the owner window must wait for a running job as closing the dialog does.
-    if (parent) {
-        owner_ = parent->window();
-        owner_->installEventFilter(this);
-    }
-
-    // Opening.
-    bar_->setRange(0, 100);
-    SetControlState(ControlState::Idle);
-    timers_->SetTimer(kClockTimerId, kClockPeriodMs);
-    timerId = kClockTimerId;
-    BuildInfoText();
-    UpdateControls();
 }
 
 CFileExportDlg::~CFileExportDlg() {

@@ -100,6 +100,7 @@ protected:
 private:
     enum class ControlState { Idle, Running, Stopping, Declined };
     enum class JobEnd { None, Completed, Declined, Failed };
+    void CreateControls();
     void SetControlState(ControlState state);
     void BuildInfoText();
     void ShowStatus(const std::string& text);
