@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFolder.h"
 #include "raster/LargeImage.h"
 
 namespace {
@@ -45,19 +46,9 @@ bool WriteSource(const std::string& path) {
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     CLargeImage image;  // registers the drivers
-    fs::path folder;
-    bool ownFolder = false;
-    if (argc > 1) {
-        folder = argv[1];
-    } else {
-        std::string tmpl = (fs::temp_directory_path() / "tessaril-bench-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr) {
-            std::fprintf(stderr, "cannot make a temporary folder\n");
-            return 1;
-        }
-        folder = tmpl;
-        ownFolder = true;
-    }
+    const BenchFolder bench(argc > 1 ? argv[1] : nullptr);
+    if (!bench.Ok()) return 1;
+    const fs::path& folder = bench.Path();
     const double angle = argc > 2 ? std::atof(argv[2]) : 30.0;
     const std::string source = (folder / "bench_source.tif").string();
 
@@ -99,6 +90,5 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::remove(source, ec);
     fs::remove(folder / "Rotate_bench_source.tif", ec);
-    if (ownFolder) fs::remove_all(folder, ec);
     return 0;
 }

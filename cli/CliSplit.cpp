@@ -36,11 +36,14 @@ public:
         const bool yesNo = buttons == MbButtons::YesNo;
         MbResult r = yesNo ? MbResult::No : MbResult::Cancel;  // closing the box
         switch (preset_) {
-            case Preset::Continue: r = threeWay ? MbResult::Yes : MbResult::No; break;
+            case Preset::Continue:
+                r = threeWay ? MbResult::Yes : MbResult::No;
+                break;
             case Preset::Recut:
                 if (threeWay || yesNo) r = threeWay ? MbResult::No : MbResult::Yes;
                 break;
-            case Preset::Cancel: break;
+            case Preset::Cancel:
+                break;
             case Preset::Ask:
                 if (isatty(STDIN_FILENO)) return AskOnTerminal(buttons);
                 std::fprintf(err_,
@@ -56,10 +59,14 @@ public:
 private:
     static const char* Name(MbResult r) {
         switch (r) {
-            case MbResult::Yes: return "Yes";
-            case MbResult::No: return "No";
-            case MbResult::Ok: return "OK";
-            default: return "Cancel";
+            case MbResult::Yes:
+                return "Yes";
+            case MbResult::No:
+                return "No";
+            case MbResult::Ok:
+                return "OK";
+            default:
+                return "Cancel";
         }
     }
 
@@ -69,7 +76,8 @@ private:
             std::fprintf(err_, cancel ? "[y]es / [n]o / [c]ancel? " : "[y]es / [n]o? ");
             std::fflush(err_);
             char line[64];
-            if (!std::fgets(line, sizeof line, stdin)) return cancel ? MbResult::Cancel : MbResult::No;
+            if (!std::fgets(line, sizeof line, stdin))
+                return cancel ? MbResult::Cancel : MbResult::No;
             const char c = line[0] | 0x20;
             if (c == 'y') return MbResult::Yes;
             if (c == 'n') return MbResult::No;
@@ -121,8 +129,8 @@ private:
         char bar[21];
         for (int i = 0; i < 20; ++i) bar[i] = i < percent / 5 ? '#' : '.';
         bar[20] = '\0';
-        const std::string status = FormatText(Tr(txt::kSplitStatusFmt), p.levelNumber,
-                                              p.levelCount, p.tileNumber, p.tilesInLevel);
+        const std::string status = FormatText(Tr(txt::kSplitStatusFmt), p.levelNumber, p.levelCount,
+                                              p.tileNumber, p.tilesInLevel);
         const int32_t s = seconds_ < 0 ? 0 : seconds_;
         std::fprintf(out_, "%s[%s] %3d%%  %s  %02d:%02d:%02d%s", tty_ ? "\r" : "", bar, percent,
                      status.c_str(), s / 3600, s % 3600 / 60, s % 60, tty_ ? "\x1b[K" : "\n");
@@ -228,7 +236,8 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
     IMessageBoxService* previousBox = GetMessageBoxService();
     SetMessageBoxService(&questions);
     g_stopTarget = &image;
-    struct sigaction stop {}, oldInt{}, oldTerm{};
+    struct sigaction stop {
+    }, oldInt{}, oldTerm{};
     stop.sa_handler = OnStopSignal;
     stop.sa_flags = SA_RESETHAND;
     sigemptyset(&stop.sa_mask);
@@ -246,11 +255,13 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
     const std::string dir = MakeSplitNames(image.filePath, folder).imageDir;
     switch (outcome.end) {
         case SplitEnd::Complete:
-            std::fprintf(out, "%s: %s (%d tiles)\n", outcome.folderMode ? "tile folders" : "package",
-                         dir.c_str(), image.tileTotal);
+            std::fprintf(out, "%s: %s (%d tiles)\n",
+                         outcome.folderMode ? "tile folders" : "package", dir.c_str(),
+                         image.tileTotal);
             if (outcome.folderMode)
-                std::fprintf(err, "note: the package files could not be opened; the tiles are "
-                                  "plain JPEG files in folders\n");
+                std::fprintf(err,
+                             "note: the package files could not be opened; the tiles are "
+                             "plain JPEG files in folders\n");
             return 0;
         case SplitEnd::Declined:
             if (outcome.packageComplete) {
@@ -264,8 +275,9 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
                 std::fprintf(err, "stopped: the tile folders in %s are incomplete\n", dir.c_str());
                 return 130;
             }
-            std::fprintf(err, "stopped after level %d, row %d, column %d; run again with "
-                              "--continue to finish the package\n",
+            std::fprintf(err,
+                         "stopped after level %d, row %d, column %d; run again with "
+                         "--continue to finish the package\n",
                          image.lastLevel, image.lastRow, image.lastColumn);
             return 130;
         case SplitEnd::Failed:

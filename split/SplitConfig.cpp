@@ -20,9 +20,7 @@
 namespace {
 // Leading blanks, an optional sign, the digits up to the first other character; 0 without
 // digits. Values beyond 64 bits saturate.
-int64_t ParseDecimal(const char* text) {
-    return text ? std::strtoll(text, nullptr, 10) : 0;
-}
+int64_t ParseDecimal(const char* text) { return text ? std::strtoll(text, nullptr, 10) : 0; }
 
 int32_t ClampToInt32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -83,9 +81,8 @@ std::string SplitConfigEncoding() {
     return SystemCodePage();
 }
 
-int32_t WriteSplitConfig(const CLargeImage& image, int32_t status, int32_t first,
-                         int32_t second, int32_t third, int32_t deleteBlackBG,
-                         uint64_t partSize) {
+int32_t WriteSplitConfig(const CLargeImage& image, int32_t status, int32_t first, int32_t second,
+                         int32_t third, int32_t deleteBlackBG, uint64_t partSize) {
     const SplitNames names = MakeSplitNames(image.filePath, image.outputFolder);
     CreateOneDirectory(names.imageDir);  // an existing directory is fine
 
@@ -165,8 +162,8 @@ int32_t ReadSplitConfig(const CLargeImage& image, SplitConfigState* state) {
     return 1;
 }
 
-int32_t UpdateSplitConfig(const CLargeImage& image, int32_t status, int32_t first,
-                          int32_t second, int32_t third, int32_t partIndex) {
+int32_t UpdateSplitConfig(const CLargeImage& image, int32_t status, int32_t first, int32_t second,
+                          int32_t third, int32_t partIndex) {
     const std::string path = SplitConfigPath(image);
     if (!PathExists(path)) return 0;
     LoadedConfig loaded;

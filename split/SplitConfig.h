@@ -47,9 +47,8 @@ std::string SplitConfigEncoding();
 
 // Writes a complete new file (PartIndex 1); "UnFinishInfo" only for status 0. Creates the
 // image directory first. 1 when the file was saved, 0 otherwise.
-int32_t WriteSplitConfig(const CLargeImage& image, int32_t status, int32_t first,
-                         int32_t second, int32_t third, int32_t deleteBlackBG,
-                         uint64_t partSize);
+int32_t WriteSplitConfig(const CLargeImage& image, int32_t status, int32_t first, int32_t second,
+                         int32_t third, int32_t deleteBlackBG, uint64_t partSize);
 
 // 1 when the file is missing (status -1, nothing else touched) or was read completely; 0 when
 // it cannot be loaded or an element or attribute is missing, in which case the outputs not
@@ -59,5 +58,5 @@ int32_t ReadSplitConfig(const CLargeImage& image, SplitConfigState* state);
 // Sets SpliteResult, First/Second/Third and PartIndex of an existing file and saves it.
 // 1 when the file was found, changed and saved; 0 otherwise (nothing is saved when
 // "SpliteResult", "UnFinishInfo" or "PartConfig" is missing).
-int32_t UpdateSplitConfig(const CLargeImage& image, int32_t status, int32_t first,
-                          int32_t second, int32_t third, int32_t partIndex);
+int32_t UpdateSplitConfig(const CLargeImage& image, int32_t status, int32_t first, int32_t second,
+                          int32_t third, int32_t partIndex);

@@ -84,7 +84,8 @@ void CSplitPackage::DeletePartsAbove(int32_t part) {
     std::vector<std::string> doomed;
     for (; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) ||
+        if (name.size() <= prefix.size() + suffix.size() ||
+            name.compare(0, prefix.size(), prefix) ||
             name.compare(name.size() - suffix.size(), suffix.size(), suffix))
             continue;
         const std::string digits =
@@ -103,8 +104,10 @@ bool CSplitPackage::ResetPackage(int32_t partIndex, std::string* error) {
     pack_.Close();
     for (int32_t m = 1; m <= partIndex; ++m) DeleteFilePath(PackPartPath(basePath_, m));
     DeletePartsAbove(0);
-    if (level_.IsOpen() && !level_.SetLength(0)) return Fail(error, txt::kSplitWriteFailed, basePath_ + ".data");
-    if (index_.IsOpen() && !index_.SetLength(0)) return Fail(error, txt::kSplitWriteFailed, basePath_ + ".sko");
+    if (level_.IsOpen() && !level_.SetLength(0))
+        return Fail(error, txt::kSplitWriteFailed, basePath_ + ".data");
+    if (index_.IsOpen() && !index_.SetLength(0))
+        return Fail(error, txt::kSplitWriteFailed, basePath_ + ".sko");
     const uint32_t mode =
         CFileObject::modeCreate | CFileObject::modeNoTruncate | CFileObject::modeReadWrite;
     if (!pack_.Open(single, mode)) return Fail(error, txt::kSplitPartOpenFailed, single);
@@ -147,7 +150,9 @@ bool CSplitPackage::StoreTile(const std::string& jpegPath, std::string* error) {
     CFileObject tile;
     if (!tile.Open(jpegPath, CFileObject::modeRead | CFileObject::shareDenyNone))
         return Fail(error, txt::kSplitTileOpenFailed, jpegPath);
-    const uint32_t size = static_cast<uint32_t>(tile.GetLength());
+    const int64_t length = tile.GetLength();
+    if (length < 0) return Fail(error, txt::kSplitTileOpenFailed, jpegPath);
+    const uint32_t size = static_cast<uint32_t>(length);  // the lower 32 bits
     if (buffer_.size() < size) buffer_.assign((size / 1024 + 1) * static_cast<size_t>(1024), 0);
     const bool read = tile.Read(buffer_.data(), size) == size;
     tile.Close();
@@ -217,9 +222,9 @@ bool CSplitPackage::ReadLevelFile(std::vector<int32_t>* values) {
     return true;
 }
 
-bool CSplitPackage::SeekResumePoint(int32_t level, int32_t row, int32_t column,
-                                    uint64_t partSize, int32_t partIndex, const SplitPlan& plan,
-                                    ResumePoint* out, std::string* error) {
+bool CSplitPackage::SeekResumePoint(int32_t level, int32_t row, int32_t column, uint64_t partSize,
+                                    int32_t partIndex, const SplitPlan& plan, ResumePoint* out,
+                                    std::string* error) {
     const std::string levelPath = basePath_ + ".data";
     // 1. The level file gives d, the tiles up to and including the recorded one, and q, the
     //    start of the recorded level's record, which is written again when the level resumes.
@@ -304,7 +309,8 @@ bool CSplitPackage::SeekResumePoint(int32_t level, int32_t row, int32_t column,
         // Back to an undivided pack: part 1 takes the name ".pack" again, as it had before
         // the switch, so the next switch renames it exactly as an uninterrupted run would.
         pack_.Close();
-        if (!MoveFilePath(part1, single)) return Fail(error, txt::kSplitPartMoveFailed, part1, single);
+        if (!MoveFilePath(part1, single))
+            return Fail(error, txt::kSplitPartMoveFailed, part1, single);
         if (!pack_.Open(single, rw) || !pack_.SetLength(static_cast<int64_t>(local)))
             return Fail(error, txt::kSplitPartOpenFailed, single);
     }

@@ -34,8 +34,8 @@ std::vector<uint8_t> ReadTile(CLargeImage& image, const TileWindow& window) {
     return tile;
 }
 
-std::vector<uint8_t> FillEdgeTile(const std::vector<uint8_t>& tile, int32_t width,
-                                  int32_t height, int32_t bands, int32_t size) {
+std::vector<uint8_t> FillEdgeTile(const std::vector<uint8_t>& tile, int32_t width, int32_t height,
+                                  int32_t bands, int32_t size) {
     std::vector<uint8_t> full(static_cast<size_t>(size) * size * bands, 255);
     const size_t rowBytes = static_cast<size_t>(std::min(width, size)) * bands;
     for (int32_t y = 0; y < std::min(height, size); ++y)
@@ -81,9 +81,8 @@ bool WriteWhole(GDALDataset* ds, const uint8_t* tile, int32_t bands, int32_t siz
 }
 }  // namespace
 
-bool EncodeTile(const uint8_t* tile, const std::string& jpegPath,
-                const std::string& tempTiffPath, int32_t bands, int32_t size,
-                std::string* error) {
+bool EncodeTile(const uint8_t* tile, const std::string& jpegPath, const std::string& tempTiffPath,
+                int32_t bands, int32_t size, std::string* error) {
     GDALDriver* jpeg = GetGDALDriverManager()->GetDriverByName("JPEG");
     if (!jpeg) {
         if (error) *error = "GDAL has no JPEG driver";

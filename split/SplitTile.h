@@ -19,8 +19,8 @@ class CLargeImage;
 std::vector<uint8_t> ReadTile(CLargeImage& image, const TileWindow& window);
 
 // Copies a width x height tile into the top-left corner of a size x size buffer of 255.
-std::vector<uint8_t> FillEdgeTile(const std::vector<uint8_t>& tile, int32_t width,
-                                  int32_t height, int32_t bands, int32_t size);
+std::vector<uint8_t> FillEdgeTile(const std::vector<uint8_t>& tile, int32_t width, int32_t height,
+                                  int32_t bands, int32_t size);
 
 // Single band: the trailing run of bytes equal to 1 becomes 255 (whatever deleteBlackBG says).
 // More bands with deleteBlackBG: every 0 sample becomes 255. Otherwise nothing changes.
@@ -35,9 +35,8 @@ std::vector<uint8_t> PrepareTile(CLargeImage& image, const SplitPlan& plan, int3
 // GeoTIFF at tempTiffPath, which is deleted again. Paths are in the system code page.
 // Returns false, with GDAL's reason in *error, when no complete JPEG was written; then no
 // file is left at jpegPath.
-bool EncodeTile(const uint8_t* tile, const std::string& jpegPath,
-                const std::string& tempTiffPath, int32_t bands, int32_t size,
-                std::string* error);
+bool EncodeTile(const uint8_t* tile, const std::string& jpegPath, const std::string& tempTiffPath,
+                int32_t bands, int32_t size, std::string* error);
 
 // True when GDAL's JPEG driver can write tiles of this many bands (1, 3 or 4).
 bool JpegSupportsBands(int32_t bands);

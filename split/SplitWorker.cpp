@@ -61,7 +61,8 @@ private:
     bool Produce(SplitOutcome* outcome);
     SplitOutcome Finish();
     SplitOutcome Failed(const std::string& reason);
-    SplitOutcome Stopped();
+    // Stopped or complete: the configuration records the position, the window hears the end.
+    SplitOutcome Ended(SplitEnd end);
     void SaveConfig();
     void Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
         SendMessageSync(image_.progressWindow, message, wParam, lParam);
@@ -88,7 +89,7 @@ SplitOutcome SplitJob::Failed(const std::string& reason) {
     Send(WM_SPLIT_TIMING, 0, kTimingEnd);
     SplitOutcome o;
     o.end = SplitEnd::Failed;
-    o.folderMode = !package_;
+    o.folderMode = folder_ != nullptr;
     o.reason = reason;
     return o;
 }
@@ -101,15 +102,16 @@ void SplitJob::SaveConfig() {
     image_.lastSaveTick = GetTickCount32();
 }
 
-SplitOutcome SplitJob::Stopped() {
+SplitOutcome SplitJob::Ended(SplitEnd end) {
     if (package_) {
         SaveConfig();
         package_->Close();
     }
     Send(WM_SPLIT_TIMING, 0, kTimingEnd);
     SplitOutcome o;
-    o.end = SplitEnd::Stopped;
-    o.folderMode = !package_;
+    o.end = end;
+    o.packageComplete = end == SplitEnd::Complete;
+    o.folderMode = folder_ != nullptr;
     return o;
 }
 
@@ -234,8 +236,10 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
                      kTimingEstimate);
                 // After the pyramid's last tile there is nothing left to stop: finishing
                 // takes no time and leaves a complete package instead of a misleading one.
-                const bool last = L == lastLevelIndex && i == level.rows - 1 && j == level.columns - 1;
-                if (image_.stopRequested.load() != 0 && !last) return *outcome = Stopped(), false;
+                const bool last =
+                    L == lastLevelIndex && i == level.rows - 1 && j == level.columns - 1;
+                if (image_.stopRequested.load() != 0 && !last)
+                    return *outcome = Ended(SplitEnd::Stopped), false;
             }
         }
     }
@@ -256,24 +260,14 @@ SplitOutcome SplitJob::Finish() {
         // The tiles are all stored; a later continue finds the last tile recorded and only
         // writes the GCP file again.
         if (package_) SaveConfig();
-        return Failed(FormatText(Tr(txt::kSplitGcpFailed),
-                                 (names_.basePath + ".GCP").c_str()));
+        return Failed(FormatText(Tr(txt::kSplitGcpFailed), (names_.basePath + ".GCP").c_str()));
     }
     if (missing_ > 0)
         return Failed(FormatText(Tr(txt::kSplitTilesMissing),
                                  static_cast<int>(std::min<int64_t>(missing_, INT_MAX)),
                                  missingReason_.c_str()));
     image_.finishStatus = 1;
-    if (package_) {
-        SaveConfig();
-        package_->Close();
-    }
-    Send(WM_SPLIT_TIMING, 0, kTimingEnd);
-    SplitOutcome o;
-    o.end = SplitEnd::Complete;
-    o.packageComplete = true;
-    o.folderMode = !package_;
-    return o;
+    return Ended(SplitEnd::Complete);
 }
 
 SplitOutcome SplitJob::Run() {

@@ -28,13 +28,10 @@ struct CliSplitFixture {
         image = temp.File("地图.tif");
         folder = temp.File("out");
         CreateOneDirectory(folder);
-        ImageSpec spec;
-        spec.width = w;
-        spec.height = h;
-        spec.pixel = [](int x, int y, int b) -> uint8_t {
-            return static_cast<uint8_t>(SmoothPixel(x, y, b) + (x * 31 + y * 17) % 29);
-        };
-        WriteTestImage(image, "GTiff", spec);
+        WriteTestImage(
+            image, "GTiff", MakeSpec(w, h, 3, [](int x, int y, int b) -> uint8_t {
+                return static_cast<uint8_t>(SmoothPixel(x, y, b) + (x * 31 + y * 17) % 29);
+            }));
     }
     std::string Dir() const { return folder + "/地图"; }
     CliResult Split(const std::string& options, const std::string& folderName = "") const {
@@ -182,8 +179,8 @@ TEST(CliSplit, KilledAtRandomAndContinued) {
         const auto before = std::filesystem::file_size(index, ec);
         const uint64_t target = (ec ? 0 : before) + 16 * static_cast<uint64_t>(tiles(random));
         const bool atStartUp = kind(random) == 0;
-        const pid_t pid = Spawn({"split", f.image, f.folder, "--continue", "--part-size",
-                                 "150000", "--save-interval", "30"});
+        const pid_t pid = Spawn({"split", f.image, f.folder, "--continue", "--part-size", "150000",
+                                 "--save-interval", "30"});
         ASSERT_GT(pid, 0);
         int raw = 0;
         bool ended = false;
@@ -215,7 +212,7 @@ TEST(CliSplit, KilledAtRandomAndContinued) {
 // again, continuing gives the package an uninterrupted run makes.
 TEST(CliSplit, FullDiskFailsClearlyAndResumes) {
     CliSplitFixture f;
-    const Files expect = f.Reference("--save-interval 0");
+    const Files expect = f.Reference("--save-interval 20");
     // 100 KiB: the temporary GeoTIFF of a tile cannot be written. 400 KiB: the pack fills.
     for (int limitKiB : {100, 400}) {
         const std::string cmd = "bash -c " +
@@ -223,7 +220,7 @@ TEST(CliSplit, FullDiskFailsClearlyAndResumes) {
                                            "; exec \"$0\" \"$@\"") +
                                 " " + TESSARIL_CLI_PATH + " --lang en split " +
                                 ShellQuote(f.image) + " " + ShellQuote(f.folder) +
-                                " --continue --save-interval 0 </dev/null >/dev/null 2>" +
+                                " --continue --save-interval 20 </dev/null >/dev/null 2>" +
                                 ShellQuote(f.temp.File("err"));
         const int raw = std::system(cmd.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << limitKiB;
@@ -232,7 +229,7 @@ TEST(CliSplit, FullDiskFailsClearlyAndResumes) {
                   std::string::npos)
             << err;
     }
-    const CliResult r = f.Split("--continue --save-interval 0");
+    const CliResult r = f.Split("--continue --save-interval 20");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(DifferentFiles(PackageFiles(f.Dir()), expect), "");
 }

@@ -51,15 +51,23 @@ TEST(SplitConfig, FreshFileLayout) {
               "    <FinishStatus>\n"
               "        <Time>T</Time>\n"
               "        <Declare>Splite unFinished</Declare>\n"
-              "        <MD5>" + md5.Result() + "</MD5>\n"
-              "        <SrcFilePath>" + f.image.filePath + "</SrcFilePath>\n"
-              "        <DesFilePath>" + f.dir.File("输出/地图/地图") + "</DesFilePath>\n"
-              "        <SpliteResult>0</SpliteResult>\n"
-              "        <UnFinishInfo First=\"-1\" Second=\"-1\" Third=\"-1\">Dir And File Index</UnFinishInfo>\n"
-              "        <DeleteBlackBG>1</DeleteBlackBG>\n"
-              "        <PartConfig PartSize=\"2097152000\" PartIndex=\"1\">Part Size and Index</PartConfig>\n"
-              "    </FinishStatus>\n"
-              "</Vornal_Tessaril>\n");
+              "        <MD5>" +
+                  md5.Result() +
+                  "</MD5>\n"
+                  "        <SrcFilePath>" +
+                  f.image.filePath +
+                  "</SrcFilePath>\n"
+                  "        <DesFilePath>" +
+                  f.dir.File("输出/地图/地图") +
+                  "</DesFilePath>\n"
+                  "        <SpliteResult>0</SpliteResult>\n"
+                  "        <UnFinishInfo First=\"-1\" Second=\"-1\" Third=\"-1\">Dir And File "
+                  "Index</UnFinishInfo>\n"
+                  "        <DeleteBlackBG>1</DeleteBlackBG>\n"
+                  "        <PartConfig PartSize=\"2097152000\" PartIndex=\"1\">Part Size and "
+                  "Index</PartConfig>\n"
+                  "    </FinishStatus>\n"
+                  "</Vornal_Tessaril>\n");
     const size_t t = text.find("<Time>");
     ASSERT_NE(t, std::string::npos);
     const std::string time = text.substr(t + 6, 19);

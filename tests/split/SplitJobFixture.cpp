@@ -22,8 +22,8 @@ ScriptedQuestions::ScriptedQuestions(std::vector<MbResult> answers)
 
 ScriptedQuestions::~ScriptedQuestions() { SetMessageBoxService(previous_); }
 
-MbResult ScriptedQuestions::Show(const std::string& text, const std::string& caption,
-                                 MbIcon icon, MbButtons buttons, void*) {
+MbResult ScriptedQuestions::Show(const std::string& text, const std::string& caption, MbIcon icon,
+                                 MbButtons buttons, void*) {
     asked.push_back({text, caption, icon, buttons});
     if (answers_.empty()) return MbResult::Cancel;
     const MbResult r = answers_.front();

@@ -64,8 +64,8 @@ public:
     SplitOutcome Run(std::vector<MbResult> answers = {});
     // Stops the job (as the Stop button does) once this many tiles have been produced.
     void StopAfter(int tiles);
-    std::string Dir() const { return outputFolder + "/" + name; }    // the image directory
-    std::string Base() const { return Dir() + "/" + name; }          // the package's base path
+    std::string Dir() const { return outputFolder + "/" + name; }  // the image directory
+    std::string Base() const { return Dir() + "/" + name; }        // the package's base path
 
     TempDir temp;
     std::string sourcePath, outputFolder, name;

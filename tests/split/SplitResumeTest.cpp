@@ -12,13 +12,9 @@
 namespace {
 // 700 x 600 pixels: levels of 3 x 3, 2 x 2 and 2 x 2 tiles, 17 in all.
 ImageSpec Picture() {
-    ImageSpec spec;
-    spec.width = 700;
-    spec.height = 600;
-    spec.pixel = [](int x, int y, int b) -> uint8_t {
+    return MakeSpec(700, 600, 3, [](int x, int y, int b) -> uint8_t {
         return x < 100 ? 0 : static_cast<uint8_t>(SmoothPixel(x, y, b) + (x * y) % 23);
-    };
-    return spec;
+    });
 }
 constexpr int kTiles = 17;
 constexpr uint64_t kDefaultPartSize = 2097152000ULL;
@@ -182,7 +178,8 @@ TEST(SplitResume, StartQuestionsAndAnswers) {
             EXPECT_EQ(job.window.tiles, c.tiles) << c.what;
             ASSERT_EQ(job.asked.size(), 1u) << c.what;
             const auto& q = job.asked[0];
-            EXPECT_EQ(q.text, Tr(c.complete ? txt::kSplitRecutQuestion : txt::kSplitContinueQuestion));
+            EXPECT_EQ(q.text,
+                      Tr(c.complete ? txt::kSplitRecutQuestion : txt::kSplitContinueQuestion));
             EXPECT_EQ(q.caption, "Prompt");
             EXPECT_EQ(q.icon, MbIcon::None);
             EXPECT_EQ(q.buttons, c.complete ? MbButtons::YesNo : MbButtons::YesNoCancel);

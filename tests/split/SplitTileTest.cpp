@@ -21,7 +21,11 @@ TEST(SplitTile, BackgroundRules) {
         {"one band ignores the switch", {0, 0, 1}, 1, true, {0, 0, 255}},
         {"one band without trailing one", {1, 1, 2}, 1, false, {1, 1, 2}},
         {"one band all ones", {1, 1, 1}, 1, false, {255, 255, 255}},
-        {"rgb: every zero sample turns white", {0, 0, 0, 0, 120, 40}, 3, true, {255, 255, 255, 255, 120, 40}},
+        {"rgb: every zero sample turns white",
+         {0, 0, 0, 0, 120, 40},
+         3,
+         true,
+         {255, 255, 255, 255, 120, 40}},
         {"rgb without the switch keeps black", {0, 0, 0, 1, 1, 1}, 3, false, {0, 0, 0, 1, 1, 1}},
     };
     for (const Case& c : cases) {

@@ -52,8 +52,8 @@ std::vector<uint8_t> ExpectedTile(GDALDataset* src, const SplitPlan& plan, int32
 // Decodes one JPEG held in memory; 256 x 256 x bands samples, or nothing.
 std::vector<uint8_t> DecodeJpeg(std::string bytes, int bands) {
     const char* name = "/vsimem/split_worker_test_tile.jpg";
-    VSILFILE* f = VSIFileFromMemBuffer(name, reinterpret_cast<GByte*>(bytes.data()),
-                                       bytes.size(), FALSE);
+    VSILFILE* f =
+        VSIFileFromMemBuffer(name, reinterpret_cast<GByte*>(bytes.data()), bytes.size(), FALSE);
     VSIFCloseL(f);
     std::vector<uint8_t> pixels;
     {
@@ -83,8 +83,8 @@ void ExpectTilesShowTheSource(const SplitJobFixture& job, bool deleteBlack) {
     for (int32_t L = 0; L < plan.LevelCount(); ++L)
         for (int32_t i = 0; i < plan.levels[L].rows; ++i)
             for (int32_t j = 0; j < plan.levels[L].columns; ++j, ++n) {
-                const std::string where = "tile " + std::to_string(L) + "," + std::to_string(i) +
-                                          "," + std::to_string(j);
+                const std::string where =
+                    "tile " + std::to_string(L) + "," + std::to_string(i) + "," + std::to_string(j);
                 const int64_t size = index[2 * n];
                 ASSERT_EQ(index[2 * n + 1], offset) << where;
                 ASSERT_LE(offset + size, static_cast<int64_t>(pack.size())) << where;
@@ -93,7 +93,8 @@ void ExpectTilesShowTheSource(const SplitJobFixture& job, bool deleteBlack) {
                 for (size_t k = 0; k < bytes.size(); k += 2) bytes[k] ^= static_cast<char>(0xB9);
                 const std::vector<uint8_t> got = DecodeJpeg(bytes, bands);
                 ASSERT_EQ(got.size(), 256u * 256 * bands) << where;
-                const std::vector<uint8_t> want = ExpectedTile(src.get(), plan, L, i, j, deleteBlack);
+                const std::vector<uint8_t> want =
+                    ExpectedTile(src.get(), plan, L, i, j, deleteBlack);
                 int64_t sum = 0, far = 0;
                 for (size_t k = 0; k < got.size(); ++k) {
                     const int diff = std::abs(got[k] - want[k]);
@@ -115,23 +116,39 @@ TEST(SplitWorker, PackagesShowTheSource) {
         PixelFn pixel;
         std::vector<int64_t> levelFile;  // empty: not checked
     } cases[] = {
-        {"257 x 100: a full and a one-column tile", 257, 100, 3, false, SmoothPixel,
-         {1, 0, 1, 2}},
-        {"512 x 256: two levels of two tiles", 512, 256, 3, false, SmoothPixel,
+        {"257 x 100: a full and a one-column tile", 257, 100, 3, false, SmoothPixel, {1, 0, 1, 2}},
+        {"512 x 256: two levels of two tiles",
+         512,
+         256,
+         3,
+         false,
+         SmoothPixel,
          {2, 0, 1, 2, 1, 1, 2}},
-        {"one band with a trailing run of ones and a zero inside it", 600, 300, 1, false,
+        {"one band with a trailing run of ones and a zero inside it",
+         600,
+         300,
+         1,
+         false,
          [](int x, int y, int b) -> uint8_t {
              if (x == 100 && y == 230) return 0;
              return y >= 200 ? 1 : SmoothPixel(x, y, b);
          },
          {}},
-        {"black areas kept", 700, 520, 3, false,
+        {"black areas kept",
+         700,
+         520,
+         3,
+         false,
          [](int x, int y, int b) -> uint8_t {
              if (x < 200 || y > 400) return 0;
              return x < 300 && b == 1 ? 0 : SmoothPixel(x, y, b);
          },
          {}},
-        {"black areas removed", 700, 520, 3, true,
+        {"black areas removed",
+         700,
+         520,
+         3,
+         true,
          [](int x, int y, int b) -> uint8_t {
              if (x < 200 || y > 400) return 0;
              return x < 300 && b == 1 ? 0 : SmoothPixel(x, y, b);
@@ -139,12 +156,7 @@ TEST(SplitWorker, PackagesShowTheSource) {
          {}},
     };
     for (const Case& c : cases) {
-        ImageSpec spec;
-        spec.width = c.w;
-        spec.height = c.h;
-        spec.bands = c.bands;
-        spec.pixel = c.pixel;
-        SplitJobFixture job(spec);
+        SplitJobFixture job(MakeSpec(c.w, c.h, c.bands, c.pixel));
         job.image.deleteBlackBG = c.deleteBlack ? 1 : 0;
         const SplitOutcome o = job.Run();
         ASSERT_EQ(o.end, SplitEnd::Complete) << c.what << ": " << o.reason;
@@ -156,12 +168,13 @@ TEST(SplitWorker, PackagesShowTheSource) {
         if (!c.levelFile.empty()) {
             EXPECT_EQ(level, c.levelFile) << c.what;
         }
-        EXPECT_EQ(level.size(), 1 + 2 * plan.levels.size() +
-                                    [&] {
-                                        size_t rows = 0;
-                                        for (const auto& l : plan.levels) rows += l.rows;
-                                        return rows;
-                                    }())
+        EXPECT_EQ(
+            level.size(), 1 + 2 * plan.levels.size() +
+                              [&] {
+                                  size_t rows = 0;
+                                  for (const auto& l : plan.levels) rows += l.rows;
+                                  return rows;
+                              }())
             << c.what;
         ExpectTilesShowTheSource(job, c.deleteBlack);
 
@@ -182,11 +195,7 @@ TEST(SplitWorker, PackagesShowTheSource) {
 }
 
 TEST(SplitWorker, MessagesOfACompleteRun) {
-    ImageSpec spec;
-    spec.width = 600;
-    spec.height = 300;
-    spec.pixel = SmoothPixel;
-    SplitJobFixture job(spec);
+    SplitJobFixture job(MakeSpec(600, 300, 3, SmoothPixel));
     ASSERT_EQ(job.Run().end, SplitEnd::Complete);
     const std::vector<SentMessage>& m = job.window.sent;
     // Production begins, then a progress message and an estimate per tile, then the end.
@@ -233,11 +242,7 @@ TEST(SplitWorker, RemainingTimeEstimate) {
 }
 
 TEST(SplitWorker, FolderModeWhenThePackageCannotBeOpened) {
-    ImageSpec spec;
-    spec.width = 600;
-    spec.height = 300;
-    spec.pixel = SmoothPixel;
-    SplitJobFixture job(spec);
+    SplitJobFixture job(MakeSpec(600, 300, 3, SmoothPixel));
     ASSERT_TRUE(CreateOneDirectory(job.Dir()));
     ASSERT_TRUE(CreateOneDirectory(job.Base() + ".sko"));  // the index file cannot be opened
     const SplitOutcome o = job.Run();
@@ -290,12 +295,7 @@ TEST(SplitWorker, EveryFailedEndIsReported) {
     };
     g_language = 1;
     for (const Case& c : cases) {
-        ImageSpec spec;
-        spec.width = 600;
-        spec.height = 300;
-        spec.bands = c.bands;
-        spec.pixel = SmoothPixel;
-        SplitJobFixture job(spec);
+        SplitJobFixture job(MakeSpec(600, 300, c.bands, SmoothPixel));
         c.prepare(job);
         const Files before = PackageFiles(job.outputFolder);
         const SplitOutcome o = job.Run({MbResult::Yes});
@@ -317,17 +317,12 @@ TEST(SplitWorker, EveryFailedEndIsReported) {
 }
 
 TEST(SplitWorker, ChineseImageNameAndOutputFolder) {
-    ImageSpec spec;
-    spec.width = 300;
-    spec.height = 260;
-    spec.pixel = SmoothPixel;
-    SplitJobFixture job(spec, "地形图 1.tif", "输出 目录");
+    SplitJobFixture job(MakeSpec(300, 260, 3, SmoothPixel), "地形图 1.tif", "输出 目录");
     const SplitOutcome o = job.Run();
     ASSERT_EQ(o.end, SplitEnd::Complete) << o.reason;
     std::string names;
     for (const auto& f : PackageFiles(job.Dir())) names += f.first + " ";
-    EXPECT_EQ(names,
-              "地形图 1.GCP 地形图 1.data 地形图 1.pack 地形图 1.sko 地形图 1.xml ");
+    EXPECT_EQ(names, "地形图 1.GCP 地形图 1.data 地形图 1.pack 地形图 1.sko 地形图 1.xml ");
     EXPECT_NE(ReadFileBytes(job.Base() + ".xml").find("<SrcFilePath>" + job.sourcePath + "<"),
               std::string::npos);
     ExpectTilesShowTheSource(job, false);
