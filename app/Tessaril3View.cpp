@@ -43,6 +43,7 @@ CTessaril3View::CTessaril3View(CMainFrame& frame, CMapManage& manager, QWidget* 
     manager_.invalidateHook = [this] { Invalidate(); };
     manager_.releaseBackBufferHook = [this] { drawing_.ReleaseBackBuffer(); };
     chooseImageFile = [this] { return ChooseOpenFile(this, Tr(txt::kOpenFilter)); };
+    chooseFolder = [this](const std::string& title) { return ChooseFolder(this, title); };
     OnSetCursor();
 }
 
@@ -102,9 +103,11 @@ bool CTessaril3View::OnCommand(uint32_t id) {
         case ID_BOUNDARY:
             if (CCorrectDlg* pane = frame_.CorrectPane()) RunBoundaryCommand(manager_, *pane);
             return true;
-        // The export dialog and the GCP export come with their own work.
         case ID_FILE_EXPORT:
+            OnFileExport();
+            return true;
         case ID_EXPORT_GCP:
+            OnExportGcp();
             return true;
         default:
             return false;

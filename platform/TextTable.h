@@ -110,5 +110,18 @@ inline constexpr TextPair kSplitResumePack{
     "The pack %s holds less data than its index records; the job cannot continue. Re-cut the image."};
 inline constexpr TextPair kSplitTilesMissing{"有 %d 个切片未能写出: %s", "%d tiles could not be written: %s"};
 inline constexpr TextPair kSplitGcpFailed{"无法写出 GCP 文件: %s", "Cannot write the GCP file %s"};
+// The export dialog.
+inline constexpr TextPair kExportImageSize{"图像大小: \r\n          %d像素 x %d像素 x %d波段\r\n\r\n",
+                                           "Image size: \r\n          %dPixel x %dPixel x %dBand\r\n\r\n"};
+inline constexpr TextPair kExportMapRange{
+    "地图范围: \r\n          南: %12.3f, 北: %12.3f \r\n          西: %12.3f, 东: %12.3f\r\n\r\n",
+    "Map range: \r\n          South: %12.3f, North: %12.3f \r\n          West: %12.3f, East: %12.3f\r\n\r\n"};
+inline constexpr TextPair kExportScale{"基础比例: \r\n          x:%.6f, y:%.6f\r\n\r\n",
+                                       "Scale: \r\n          x:%.6f, y:%.6f\r\n\r\n"};
+inline constexpr TextPair kChooseSaveFolder{"请选择文件保存路径：", "Please select the path to save:"};
+inline constexpr TextPair kSplitStopping{"正在停止，请稍候...", "Stopping, please wait..."};
+inline constexpr TextPair kSplitCloseWhileRunning{"正在输出分割文件。是否停止输出并关闭?",
+                                                  "An export is running. Stop it and close?"};
+inline constexpr TextPair kSplitThreadFailed{"无法启动输出线程。", "Cannot start the export thread."};
 
 }  // namespace txt
