@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "app/MainFrame.h"
@@ -50,7 +51,9 @@ bool CTessarilApp::InitInstance(const QStringList& arguments) {
     frame_->setWindowTitle("Tessaril 3.0");
 
     if (!image.isEmpty()) {
-        const std::string path = AnsiFromQt(image);
+        // A full path, as the file dialog gives: the compute job writes the turned image
+        // into the image's folder, which a bare file name would not name.
+        const std::string path = AnsiFromQt(QFileInfo(image).absoluteFilePath());
         if (!frame_->OpenImage(path))
             std::fprintf(stderr, "tessaril: cannot open image: %s\n", path.c_str());
     }

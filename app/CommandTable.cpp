@@ -46,14 +46,17 @@ CommandState EvaluateCommand(uint32_t id, const CommandContext& c) {
     CommandState s;
     switch (id) {
         case ID_FILE_OPEN:
+            s.enabled = !c.jobRunning;
+            break;
         case ID_APP_EXIT:
         case ID_APP_ABOUT:
             s.enabled = true;
             break;
         case ID_FILE_EXPORT:
         case ID_EXPORT_GCP:
-            s.enabled = img && (isImg || c.correctType == CorrectTypeControlPoint ||
-                                c.correctType == CorrectTypeBoundary);
+            s.enabled = img && !c.jobRunning &&
+                        (isImg || c.correctType == CorrectTypeControlPoint ||
+                         c.correctType == CorrectTypeBoundary);
             break;
         case ID_MAP_ZOOM_IN:
         case ID_MAP_ZOOM_OUT:
@@ -63,10 +66,10 @@ CommandState EvaluateCommand(uint32_t id, const CommandContext& c) {
             s.enabled = img;
             break;
         case ID_PICK_POINT:
-            s.enabled = img && !isImg && c.correctType != CorrectTypeBoundary;
+            s.enabled = img && !c.jobRunning && !isImg && c.correctType != CorrectTypeBoundary;
             break;
         case ID_BOUNDARY:
-            s.enabled = img && (isImg || c.correctType != CorrectTypeControlPoint);
+            s.enabled = img && !c.jobRunning && (isImg || c.correctType != CorrectTypeControlPoint);
             break;
         case ID_VIEW_TOOLBAR:
             s.enabled = true;

@@ -28,6 +28,8 @@ struct CommandContext {
     bool toolbarVisible = true;
     bool outputPaneVisible = true;
     int32_t language = 0;
+    // A compute job works on the open image: opening, exporting and changing the model wait.
+    bool jobRunning = false;
 };
 
 struct CommandState {

@@ -18,6 +18,7 @@
 #include "app/CommandIds.h"
 #include "app/OutputWnd.h"
 #include "app/Tessaril3View.h"
+#include "georef/ui/CorrectDlg.h"
 #include "mapview/OpenPipeline.h"
 #include "mapview/ui/MouseListenerView.h"
 #include "platform/TextTable.h"
@@ -55,6 +56,7 @@ CMainFrame::CMainFrame() {
     outputPane_ = new COutputWnd(this);
     addDockWidget(Qt::BottomDockWidgetArea, outputPane_);
     setDockNestingEnabled(true);
+    CreateCorrectPane();
 
     // The enable rules follow the state whenever it may have changed; a short timer also
     // catches changes made elsewhere (the control-point pane, a finished job).
@@ -168,7 +170,30 @@ bool CMainFrame::event(QEvent* e) {
     return QMainWindow::event(e);
 }
 
+void CMainFrame::CreateCorrectPane() {
+    correctPane_ = new CCorrectDlg(mapManage);
+    outputPane_->SetCorrectPage(correctPane_);
+    CorrectPaneHooks& hooks = correctPane_->hooks;
+    hooks.refreshScaleText = [this] { RefreshScaleText(); };
+    hooks.showProgress = [this](int value) { progress_->setValue(value); };
+    hooks.openImage = [this](const std::string& path) { return OpenImage(path); };
+    hooks.jobStateChanged = [this] {
+        UpdateCommandUI();
+        if (closeAfterJob_ && !correctPane_->IsJobRunning()) close();
+    };
+    reloadCorrectPane = [this] {
+        correctPane_->ReloadFromModel();
+        correctPane_->UpdateButtons();
+    };
+}
+
 void CMainFrame::closeEvent(QCloseEvent* e) {
+    // A running compute job still uses the window's objects: close once it has ended.
+    if (correctPane_ && correctPane_->IsJobRunning()) {
+        closeAfterJob_ = true;
+        e->ignore();
+        return;
+    }
     SaveWindowState();
     QMainWindow::closeEvent(e);
 }
@@ -210,6 +235,7 @@ CommandContext CMainFrame::CurrentCommandContext() const {
     c.toolbarVisible = toolBar_ && toolBar_->isVisible();
     c.outputPaneVisible = outputPane_ && outputPane_->isVisible();
     c.language = g_language;
+    c.jobRunning = correctPane_ && correctPane_->IsJobRunning();
     return c;
 }
 
@@ -273,6 +299,8 @@ bool CMainFrame::OpenImage(const std::string& path) {
             // The previous image is closed already: show the empty view rather than a stale
             // picture of it.
             view_->Invalidate();
+            // Nor may the pane keep offering the closed image's points.
+            if (reloadCorrectPane) reloadCorrectPane();
             UpdateCommandUI();
             return false;
         }

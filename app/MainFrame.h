@@ -18,6 +18,7 @@ class QLabel;
 class QProgressBar;
 class QToolBar;
 class QTimer;
+class CCorrectDlg;
 class COutputWnd;
 class CTessaril3View;
 
@@ -49,6 +50,8 @@ public:
 
     CTessaril3View* View() const { return view_; }
     COutputWnd* OutputPane() const { return outputPane_; }
+    // The control-point list pane in the output pane's tab "校正".
+    CCorrectDlg* CorrectPane() const { return correctPane_; }
     QToolBar* ToolBar() const { return toolBar_; }
 
     // Window and toolbar layout in the per-user settings.
@@ -74,11 +77,14 @@ private:
     void OnAppAbout();
     void OnViewToolbar();
     void OnViewOutputPane();
+    void CreateCorrectPane();
 
     std::map<uint32_t, QAction*> actions_;
     CTessaril3View* view_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     COutputWnd* outputPane_ = nullptr;
+    CCorrectDlg* correctPane_ = nullptr;
+    bool closeAfterJob_ = false;          // the window was closed while a compute job ran
     QLabel* panes_[kInfoPaneCount] = {};  // pane 1 has none: it is the progress bar
     QProgressBar* progress_ = nullptr;
     QTimer* commandTimer_ = nullptr;

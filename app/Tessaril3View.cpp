@@ -6,6 +6,7 @@
 
 #include "app/CommandIds.h"
 #include "app/MainFrame.h"
+#include "georef/ui/ControlPointCommands.h"
 #include "mapview/MapManage.h"
 #include "platform/TextTable.h"
 #include "platform/qt/Choosers.h"
@@ -42,6 +43,7 @@ CTessaril3View::CTessaril3View(CMainFrame& frame, CMapManage& manager, QWidget* 
     manager_.invalidateHook = [this] { Invalidate(); };
     manager_.releaseBackBufferHook = [this] { drawing_.ReleaseBackBuffer(); };
     chooseImageFile = [this] { return ChooseOpenFile(this, Tr(txt::kOpenFilter)); };
+    chooseFolder = [this](const std::string& title) { return ChooseFolder(this, title); };
     OnSetCursor();
 }
 
@@ -98,10 +100,14 @@ bool CTessaril3View::OnCommand(uint32_t id) {
         case ID_MAP_FULL_EXTENT:
             manager_.FullExtent();
             return true;
-        // The boundary dialog, the export dialog and the GCP export come with their own work.
         case ID_BOUNDARY:
+            if (CCorrectDlg* pane = frame_.CorrectPane()) RunBoundaryCommand(manager_, *pane);
+            return true;
         case ID_FILE_EXPORT:
+            OnFileExport();
+            return true;
         case ID_EXPORT_GCP:
+            OnExportGcp();
             return true;
         default:
             return false;
@@ -207,7 +213,9 @@ void CTessaril3View::SetMoveCursor(int32_t px, int32_t py) {
     setCursor(ToolCursor(manager_.toolRegistry->toolMode, pickable ? crossCursor_ : arrowCursor_));
 }
 
-void CTessaril3View::PickPoint(int32_t, int32_t) {}
+void CTessaril3View::PickPoint(int32_t x, int32_t y) {
+    if (CCorrectDlg* pane = frame_.CorrectPane()) PickControlPoint(manager_, *pane, x, y);
+}
 
 void CTessaril3View::wheelEvent(QWheelEvent* e) {
     // Not in the middle of a drag: the gesture's rubber band or shifted map would be left

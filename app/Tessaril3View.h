@@ -32,6 +32,13 @@ public:
     // The open command's file dialog; returns the chosen path or the empty text. Replaceable
     // where no one can answer a dialog.
     std::function<std::string()> chooseImageFile;
+    // The folder chooser of Export GCP, given its title; the empty text when cancelled.
+    std::function<std::string(const std::string& title)> chooseFolder;
+
+    // File > Export: the export dialog, modal.
+    void OnFileExport();
+    // File > Export GCP: writes the GCP file into a folder the user chooses.
+    void OnExportGcp();
 
     // Mouse-key flags of a message: 1 left, 2 right, 4 Shift, 8 Ctrl, 16 middle button.
     static uint32_t KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
@@ -53,7 +60,7 @@ private:
     void SetMoveCursor(int32_t px, int32_t py);
     // The cursor of a tool mode; pick is the one the pick tool shows.
     const QCursor& ToolCursor(int32_t toolMode, const QCursor& pick) const;
-    // Picking a control point on a press of the pick tool; done by the control-point work.
+    // Picking a control point on a press of the pick tool.
     void PickPoint(int32_t x, int32_t y);
     MouseEvent MakeEvent(int32_t x, int32_t y, uint32_t keyFlags) const;
 

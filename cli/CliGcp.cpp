@@ -19,16 +19,7 @@ int CliGcp(const CliArgs& args, std::FILE* out, std::FILE* err) {
     }
     CMapManage manager;
     if (!OpenImageForCli(manager, path, err)) return 1;
-    // The desktop offers the command only for these images.
-    const CMapImageCorrect& model = manager.correction;
-    if (manager.imageType != ImageTypeImg && model.correctType != CorrectTypeBoundary &&
-        model.correctType != CorrectTypeControlPoint) {
-        std::fprintf(err,
-                     "%s is not georeferenced: its correction file holds neither a boundary nor "
-                     "control points\n",
-                     path.c_str());
-        return 1;
-    }
+    if (!RequireExportable(manager, path, err)) return 1;
     CLargeImage& image = manager.image;
     image.outputFolder = folder;
     image.tileWidth = 256;

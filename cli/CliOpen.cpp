@@ -22,3 +22,15 @@ bool OpenImageForCli(CMapManage& manager, const std::string& path, std::FILE* er
     manager.FullExtent();
     return true;
 }
+
+bool RequireExportable(const CMapManage& manager, const std::string& path, std::FILE* err) {
+    const CMapImageCorrect& model = manager.correction;
+    if (manager.imageType == ImageTypeImg || model.correctType == CorrectTypeBoundary ||
+        model.correctType == CorrectTypeControlPoint)
+        return true;
+    std::fprintf(err,
+                 "%s is not georeferenced: its correction file holds neither a boundary nor "
+                 "control points\n",
+                 path.c_str());
+    return false;
+}

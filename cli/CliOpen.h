@@ -13,3 +13,7 @@ bool OpenImageCoreForCli(CMapManage& manager, const std::string& path, std::FILE
 // The whole window-free open pipeline (OpenImageHeadless): the above, then the hand-over of
 // the model's georeferencing to the raster.
 bool OpenImageForCli(CMapManage& manager, const std::string& path, std::FILE* err);
+
+// The desktop offers Export and Export GCP only for Imagine images and georeferenced ones
+// (boundary or control points). Explains a refusal on err and returns false.
+bool RequireExportable(const CMapManage& manager, const std::string& path, std::FILE* err);

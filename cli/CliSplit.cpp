@@ -221,6 +221,7 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
     }
     CMapManage manager;
     if (!OpenImageForCli(manager, imagePath, err)) return 1;
+    if (!RequireExportable(manager, imagePath, err)) return 1;
 
     CLargeImage& image = manager.image;
     ConsoleProgressWindow window(out);

@@ -27,6 +27,35 @@ inline constexpr TextPair kPixelFmt{"像素坐标:%d, %d", "pixel x,y:%d, %d"};
 
 // --- Georeferencing ----------------------------------------------------------------------
 inline constexpr TextPair kFitFailed{"转换参数计算错误！", "Fail to calculate parameter conversion!"};
+// Entry dialogs.
+inline constexpr TextPair kFillCompleteCoordinate{"请填写完整坐标！", "Please fill in complete coordinate!"};
+inline constexpr TextPair kPointNameNotStorable{
+    "点名不能包含逗号、换行符或“CORRECTTYPE:”“PIXELSIZE:”，否则校正文件无法保存该点。请修改点名！",
+    "A point name must not contain commas, line breaks, \"CORRECTTYPE:\" or \"PIXELSIZE:\": the "
+    "correction file could not keep the point. Please change the name!"};
+inline constexpr TextPair kPointNameNotEncodable{
+    "点名含有系统字符集无法保存的字符，请修改点名！",
+    "The point name holds characters that the system code page cannot store. Please change the name!"};
+inline constexpr TextPair kInputValidData{"请输入正确数据！", "Please input valid data!"};
+inline constexpr TextPair kCheckDataValidity{"请检查输入数据是否正确！", "Please check up the data validity!"};
+// Control-point pane.
+inline constexpr TextPair kSelectPointToDelete{"请选中控制点再删除!",
+                                               "Please delete after selecting control point!"};
+inline constexpr TextPair kConfirmClearPoints{"确定删除所有像素控制点？",
+                                              "Sure to delete all the pixel control points?"};
+inline constexpr TextPair kCorrectColumns[8] = {
+    {"序号", "Serial number"}, {"测量点名", "Pt name"},   {"像素坐标x", "Pixel.coord.x"},
+    {"像素坐标y", "Pixel.coord.y"}, {"测量坐标x", "Geo.coord.x"}, {"测量坐标y", "Geo.coord.y"},
+    {"x残差", "HRMS"},          {"y残差", "VRMS"}};
+inline constexpr TextPair kResidualSummaryFmt{"参与计算的控制点: %d    中误差: %.3f",
+                                              "Points used: %d    RMS: %.3f"};
+// Compute job.
+inline constexpr TextPair kTurnedImageNotWritten{"纠正后的影像未能写出：%s",
+                                                 "The turned image was not written: %s"};
+inline constexpr TextPair kTurnedImageNotOpened{"纠正后的影像无法打开：%s",
+                                                "The turned image cannot be opened: %s"};
+inline constexpr TextPair kCorrectionFileNotWritten{"校正文件未能写出：%s",
+                                                    "The correction file was not written: %s"};
 
 // --- Rectified output --------------------------------------------------------------------
 inline constexpr TextPair kGcpExported{"输出完毕, 输入到%s!", "Output completely, Output to %s!"};
@@ -81,5 +110,18 @@ inline constexpr TextPair kSplitResumePack{
     "The pack %s holds less data than its index records; the job cannot continue. Re-cut the image."};
 inline constexpr TextPair kSplitTilesMissing{"有 %d 个切片未能写出: %s", "%d tiles could not be written: %s"};
 inline constexpr TextPair kSplitGcpFailed{"无法写出 GCP 文件: %s", "Cannot write the GCP file %s"};
+// The export dialog.
+inline constexpr TextPair kExportImageSize{"图像大小: \r\n          %d像素 x %d像素 x %d波段\r\n\r\n",
+                                           "Image size: \r\n          %dPixel x %dPixel x %dBand\r\n\r\n"};
+inline constexpr TextPair kExportMapRange{
+    "地图范围: \r\n          南: %12.3f, 北: %12.3f \r\n          西: %12.3f, 东: %12.3f\r\n\r\n",
+    "Map range: \r\n          South: %12.3f, North: %12.3f \r\n          West: %12.3f, East: %12.3f\r\n\r\n"};
+inline constexpr TextPair kExportScale{"基础比例: \r\n          x:%.6f, y:%.6f\r\n\r\n",
+                                       "Scale: \r\n          x:%.6f, y:%.6f\r\n\r\n"};
+inline constexpr TextPair kChooseSaveFolder{"请选择文件保存路径：", "Please select the path to save:"};
+inline constexpr TextPair kSplitStopping{"正在停止，请稍候...", "Stopping, please wait..."};
+inline constexpr TextPair kSplitCloseWhileRunning{"正在输出分割文件。是否停止输出并关闭?",
+                                                  "An export is running. Stop it and close?"};
+inline constexpr TextPair kSplitThreadFailed{"无法启动输出线程。", "Cannot start the export thread."};
 
 }  // namespace txt

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -29,10 +30,14 @@ struct CliSplitFixture {
         image = temp.File("地图.tif");
         folder = temp.File("out");
         CreateOneDirectory(folder);
-        WriteTestImage(
-            image, "GTiff", MakeSpec(w, h, 3, [](int x, int y, int b) -> uint8_t {
-                return static_cast<uint8_t>(SmoothPixel(x, y, b) + (x * 31 + y * 17) % 29);
-            }));
+        ImageSpec spec = MakeSpec(w, h, 3, [](int x, int y, int b) -> uint8_t {
+            return static_cast<uint8_t>(SmoothPixel(x, y, b) + (x * 31 + y * 17) % 29);
+        });
+        // Export needs georeferencing; the TIFF's own transform becomes the boundary.
+        spec.georeferenced = true;
+        const double gt[6] = {500000, 0.5, 0, 4000000, 0, -0.5};
+        std::copy(gt, gt + 6, spec.geoTransform);
+        WriteTestImage(image, "GTiff", spec);
     }
     std::string Dir() const { return folder + "/地图"; }
     // The package of an uninterrupted run of the single-threaded route, made in this process.
@@ -248,4 +253,17 @@ TEST(CliSplit, FullDiskFailsClearlyAndResumes) {
     const CliResult r = f.Split("--continue --save-interval 20");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(DifferentFiles(PackageFiles(f.Dir()), expect), "");
+}
+
+TEST(CliSplit, RefusesAnImageWithoutGeoreferencing) {
+    // The desktop disables Export for such an image; the command line refuses it too.
+    TempDir temp;
+    const std::string image = temp.File("photo.jpg");
+    ASSERT_TRUE(WriteTestImage(image, "JPEG", MakeSpec(300, 200, 3)));
+    CreateOneDirectory(temp.File("out"));
+    const CliResult r =
+        RunCli("split " + ShellQuote(image) + " " + ShellQuote(temp.File("out")) + " --recut");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not georeferenced"), std::string::npos) << r.err;
+    EXPECT_FALSE(PathExists(temp.File("out/photo"))) << "nothing is written";
 }
