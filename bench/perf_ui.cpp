@@ -9,12 +9,12 @@
 // Usage: bench_perf_ui [FOLDER] [RUNS]   (default: a fresh temporary folder, 2 runs each)
 // Before each timed run the files written so far are flushed to the disk (sync), so that
 // their writing does not slow the run down.
-#include <QApplication>
 #include <gdal_priv.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <algorithm>
 #include <chrono>
 #include <clocale>
@@ -105,8 +105,8 @@ SplitRun RunSplitChild(const char* self, bool singleThreaded, const std::string&
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);
-        execl(self, self, "--split-child", singleThreaded ? "1" : "0", source.c_str(),
-              out.c_str(), static_cast<char*>(nullptr));
+        execl(self, self, "--split-child", singleThreaded ? "1" : "0", source.c_str(), out.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -141,10 +141,11 @@ bool SplitFigures(const char* self, const fs::path& folder, const std::string& s
                 std::fprintf(stderr, "the %s split failed\n", names[route]);
                 return false;
             }
-            std::printf("split, %-15s run %d: %d tiles in %.3f s, %.0f tiles/s, peak %.1f MB, "
-                        "CPU %.2f s\n",
-                        names[route], run + 1, r.tiles, r.seconds, r.tiles / r.seconds,
-                        r.peakKb / 1024.0, r.cpuSeconds);
+            std::printf(
+                "split, %-15s run %d: %d tiles in %.3f s, %.0f tiles/s, peak %.1f MB, "
+                "CPU %.2f s\n",
+                names[route], run + 1, r.tiles, r.seconds, r.tiles / r.seconds, r.peakKb / 1024.0,
+                r.cpuSeconds);
             if (best[route].seconds == 0 || r.seconds < best[route].seconds) best[route] = r;
             peak[route] = std::max(peak[route], r.peakKb);
         }
@@ -160,11 +161,12 @@ bool SplitFigures(const char* self, const fs::path& folder, const std::string& s
             std::printf("  %s differs\n", ext);
         }
     }
-    std::printf("split: single-threaded %.3f s (%.0f tiles/s, peak %.1f MB), parallel %.3f s "
-                "(%.0f tiles/s, peak %.1f MB), speed-up %.2f; packages %s\n",
-                best[0].seconds, best[0].tiles / best[0].seconds, peak[0] / 1024.0,
-                best[1].seconds, best[1].tiles / best[1].seconds, peak[1] / 1024.0,
-                best[0].seconds / best[1].seconds, same ? "byte-identical" : "DIFFER");
+    std::printf(
+        "split: single-threaded %.3f s (%.0f tiles/s, peak %.1f MB), parallel %.3f s "
+        "(%.0f tiles/s, peak %.1f MB), speed-up %.2f; packages %s\n",
+        best[0].seconds, best[0].tiles / best[0].seconds, peak[0] / 1024.0, best[1].seconds,
+        best[1].tiles / best[1].seconds, peak[1] / 1024.0, best[0].seconds / best[1].seconds,
+        same ? "byte-identical" : "DIFFER");
     for (int route = 0; route < 2; ++route) {
         std::error_code ec;
         fs::remove_all(folder / ("split_" + std::to_string(route)), ec);
@@ -194,17 +196,18 @@ bool RotateFigures(const fs::path& folder, const std::string& source, int runs) 
             }
             const double seconds = SecondsSince(t0);
             megapixels = static_cast<double>(image.width) * image.height / 1e6;
-            std::printf("turn 30 degrees, %-15s run %d: %.3f s, %.1f output Mpx/s\n",
-                        names[route], run + 1, seconds, megapixels / seconds);
+            std::printf("turn 30 degrees, %-15s run %d: %.3f s, %.1f output Mpx/s\n", names[route],
+                        run + 1, seconds, megapixels / seconds);
             if (run == 0 || seconds < best[route]) best[route] = seconds;
         }
         bytes[route] = FileBytes(folder / "Rotate_split_source.tif");
     }
     const bool same = !bytes[0].empty() && bytes[0] == bytes[1];
-    std::printf("turn: %.0f output Mpx; single-threaded %.1f Mpx/s, parallel %.1f Mpx/s, "
-                "speed-up %.2f; files %s\n",
-                megapixels, megapixels / best[0], megapixels / best[1], best[0] / best[1],
-                same ? "byte-identical" : "DIFFER");
+    std::printf(
+        "turn: %.0f output Mpx; single-threaded %.1f Mpx/s, parallel %.1f Mpx/s, "
+        "speed-up %.2f; files %s\n",
+        megapixels, megapixels / best[0], megapixels / best[1], best[0] / best[1],
+        same ? "byte-identical" : "DIFFER");
     std::error_code ec;
     fs::remove(folder / "Rotate_split_source.tif", ec);
     return same;
@@ -223,8 +226,8 @@ double DecimatedReadSeconds(const std::string& path, int w, int h) {
     const int bands = ds->GetRasterCount();
     std::vector<uint8_t> buffer(static_cast<size_t>(w) * h * bands);
     const CPLErr err =
-        ds->RasterIO(GF_Read, 0, 0, ds->GetRasterXSize(), ds->GetRasterYSize(), buffer.data(), w,
-                     h, GDT_Byte, bands, nullptr, bands, 0, 1, nullptr);
+        ds->RasterIO(GF_Read, 0, 0, ds->GetRasterXSize(), ds->GetRasterYSize(), buffer.data(), w, h,
+                     GDT_Byte, bands, nullptr, bands, 0, 1, nullptr);
     (void)err;
     return SecondsSince(t0);
 }
@@ -253,10 +256,11 @@ bool RenderFigures(int argc, char** argv, const std::string& source) {
     t0 = Clock::now();
     m.PanBy(400, 300, 300, 250);
     const double pan = SecondsSince(t0);
-    std::printf("render: view %d x %d, picture %d x %d; open + first full-extent render "
-                "%.1f ms, one decimated GDAL read %.1f ms, ratio %.2f; pan %.1f ms\n",
-                frame.View()->width(), frame.View()->height(), hd->biWidth, hd->biHeight,
-                first * 1e3, read * 1e3, first / read, pan * 1e3);
+    std::printf(
+        "render: view %d x %d, picture %d x %d; open + first full-extent render "
+        "%.1f ms, one decimated GDAL read %.1f ms, ratio %.2f; pan %.1f ms\n",
+        frame.View()->width(), frame.View()->height(), hd->biWidth, hd->biHeight, first * 1e3,
+        read * 1e3, first / read, pan * 1e3);
     return true;
 }
 }  // namespace
@@ -269,9 +273,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
     const fs::path& folder = bench.Path();
     const std::string source = (folder / "split_source.tif").string();
-    {
-        CLargeImage registerDrivers;
-    }
+    { CLargeImage registerDrivers; }
     SampleMapSpec spec;
     spec.width = kWidth;
     spec.height = kHeight;
@@ -280,8 +282,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", source.c_str());
         return 1;
     }
-    std::printf("source: %d x %d x 3 sample map GeoTIFF (generated in %.2f s), %u cores\n",
-                kWidth, kHeight, SecondsSince(t0), std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("source: %d x %d x 3 sample map GeoTIFF (generated in %.2f s), %u cores\n", kWidth,
+                kHeight, SecondsSince(t0), std::max(1u, std::thread::hardware_concurrency()));
     bool ok = SplitFigures("/proc/self/exe", folder, source, runs);
     ok = RotateFigures(folder, source, runs) && ok;
     ok = RenderFigures(argc, argv, source) && ok;

@@ -6,6 +6,8 @@
 // Without --image it draws a W x H (default 10000 x 8000) three-band sample map GeoTIFF in the
 // temporary folder first and removes it at the end.
 
+#include <gdal_priv.h>
+
 #include <QApplication>
 #include <chrono>
 #include <clocale>
@@ -15,8 +17,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gdal_priv.h>
 
 #include "app/MainFrame.h"
 #include "app/Tessaril3View.h"
@@ -49,9 +49,9 @@ double DecimatedReadMs(const std::string& path, int w, int h) {
     if (!ds) return 0;
     const int bands = ds->GetRasterCount();
     std::vector<uint8_t> buffer(static_cast<size_t>(w) * h * bands);
-    const CPLErr err = ds->RasterIO(GF_Read, 0, 0, ds->GetRasterXSize(), ds->GetRasterYSize(),
-                                    buffer.data(), w, h, GDT_Byte, bands, nullptr, bands, 0, 1,
-                                    nullptr);
+    const CPLErr err =
+        ds->RasterIO(GF_Read, 0, 0, ds->GetRasterXSize(), ds->GetRasterYSize(), buffer.data(), w, h,
+                     GDT_Byte, bands, nullptr, bands, 0, 1, nullptr);
     (void)err;
     return MsSince(t0);
 }

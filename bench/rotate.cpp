@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
             if (route == 0 && run == 0) {
-                std::printf("source: %d x %d x %d (generated in %.2f s)\n", kWidth, kHeight,
-                            kBands, makeSeconds);
+                std::printf("source: %d x %d x %d (generated in %.2f s)\n", kWidth, kHeight, kBands,
+                            makeSeconds);
                 std::printf("turned by %.1f degrees: %d x %d -> %s\n", angle, image.width,
                             image.height, image.rotatedOutputPath.c_str());
             }
@@ -106,9 +106,8 @@ int main(int argc, char** argv) {
     }
     std::printf("best: parallel %.3f s, single-threaded %.3f s, ratio %.2f\n", best[0], best[1],
                 best[1] / best[0]);
-    std::printf("outputs %s\n", outputs[0] == outputs[1] && !outputs[0].empty()
-                                      ? "byte-identical"
-                                      : "DIFFER");
+    std::printf("outputs %s\n",
+                outputs[0] == outputs[1] && !outputs[0].empty() ? "byte-identical" : "DIFFER");
 
     image.Close();
     std::error_code ec;

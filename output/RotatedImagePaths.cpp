@@ -228,16 +228,15 @@ bool ReadRotateSource(const RotateSource& source, GDALDataset* own, int64_t x, i
         if (own != nullptr) lock.unlock();
         GDALDataset* ds = own != nullptr ? own : source.dataset;
         CPLErrorReset();
-        err = ds->RasterIO(GF_Read, static_cast<int>(x), static_cast<int>(y),
-                           static_cast<int>(cols), static_cast<int>(rows), buffer,
-                           static_cast<int>(cols), static_cast<int>(rows), GDT_Byte, source.bands,
-                           nullptr, source.bands, static_cast<GSpacing>(cols) * source.bands, 1,
-                           nullptr);
+        err =
+            ds->RasterIO(GF_Read, static_cast<int>(x), static_cast<int>(y), static_cast<int>(cols),
+                         static_cast<int>(rows), buffer, static_cast<int>(cols),
+                         static_cast<int>(rows), GDT_Byte, source.bands, nullptr, source.bands,
+                         static_cast<GSpacing>(cols) * source.bands, 1, nullptr);
     }
     if (lock.owns_lock()) lock.unlock();
     if (err != CE_None) {
-        *error =
-            FormatText(Tr(txt::kRotateReadFailed), source.path.c_str(), GdalMessage().c_str());
+        *error = FormatText(Tr(txt::kRotateReadFailed), source.path.c_str(), GdalMessage().c_str());
         return false;
     }
     return true;

@@ -140,8 +140,9 @@ public:
     }
 
     bool Run() {
-        if (rowBytes_ > budget_) return Fail(FormatText(Tr(txt::kRotateRowTooLong),
-                                                        static_cast<unsigned long long>(budget_)));
+        if (rowBytes_ > budget_)
+            return Fail(
+                FormatText(Tr(txt::kRotateRowTooLong), static_cast<unsigned long long>(budget_)));
         own_ = OpenOwnHandle(src_);
         for (int s = 0; s < kSlots; ++s) {
             slots_[s] = Allocate(static_cast<uint64_t>(blockRows_) * rowBytes_, error_);
@@ -276,7 +277,8 @@ private:
         if (!source) return false;
         if (!ReadWindow(0, 0, src_.width, src_.height, source.get())) return false;
         // Blocks still queued when this returns hold their pixels already: the source may go.
-        return ProduceRows(0, g_.newH, SourceChunk{source.get(), 0, src_.width, 0, src_.height - 1});
+        return ProduceRows(0, g_.newH,
+                           SourceChunk{source.get(), 0, src_.width, 0, src_.height - 1});
     }
 
     // Sources above the budget: the strips and windows of the single-threaded route.
@@ -299,8 +301,8 @@ private:
         const int64_t winH = rowMax - rowMin + 1;
         const uint64_t maxRows = budget_ / (static_cast<uint64_t>(bands_) * winW);
         if (maxRows == 0)
-            return Fail(FormatText(Tr(txt::kRotateRowTooLong),
-                                   static_cast<unsigned long long>(budget_)));
+            return Fail(
+                FormatText(Tr(txt::kRotateRowTooLong), static_cast<unsigned long long>(budget_)));
         const int64_t chunkRows =
             static_cast<int64_t>(std::min<uint64_t>(maxRows, static_cast<uint64_t>(winH)));
         const uint64_t chunkBytes = static_cast<uint64_t>(chunkRows) * winW * bands_;

@@ -93,9 +93,8 @@ private:
             int64_t seq;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] {
-                    return stop_ || next_ >= count_ || next_ < taken_ + window;
-                });
+                changed_.wait(lock,
+                              [&] { return stop_ || next_ >= count_ || next_ < taken_ + window; });
                 if (stop_ || next_ >= count_) return;
                 seq = next_++;
             }

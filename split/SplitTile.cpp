@@ -56,8 +56,8 @@ void ApplyBackgroundRules(std::vector<uint8_t>& tile, int32_t bands, bool delete
     }
 }
 
-std::vector<uint8_t> FinishTile(std::vector<uint8_t> tile, const TileWindow& window,
-                                int32_t bands, int32_t size, bool deleteBlackBG) {
+std::vector<uint8_t> FinishTile(std::vector<uint8_t> tile, const TileWindow& window, int32_t bands,
+                                int32_t size, bool deleteBlackBG) {
     if (window.outWidth < size || window.outHeight < size)
         tile = FillEdgeTile(tile, window.outWidth, window.outHeight, bands, size);
     ApplyBackgroundRules(tile, bands, deleteBlackBG);

@@ -30,8 +30,8 @@ std::vector<uint8_t> FillEdgeTile(const std::vector<uint8_t>& tile, int32_t widt
 void ApplyBackgroundRules(std::vector<uint8_t>& tile, int32_t bands, bool deleteBlackBG);
 
 // Fill and clean a tile read for window: the full size x size x bands tile.
-std::vector<uint8_t> FinishTile(std::vector<uint8_t> tile, const TileWindow& window,
-                                int32_t bands, int32_t size, bool deleteBlackBG);
+std::vector<uint8_t> FinishTile(std::vector<uint8_t> tile, const TileWindow& window, int32_t bands,
+                                int32_t size, bool deleteBlackBG);
 
 // Read, fill and clean: the full size x size x bandCount tile ready for encoding.
 // own: a handle on the image's file that the caller alone uses; null reads the image's

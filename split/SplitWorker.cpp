@@ -272,11 +272,10 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
                     if (missingReason_.empty()) missingReason_ = reason;
                 }
                 if (package_) {
-                    const bool stored =
-                        made ? package_->StoreTileBytes(made->jpeg.data(),
-                                                        static_cast<uint32_t>(made->jpeg.size()),
-                                                        &error)
-                             : package_->StoreTile(jpeg, &error);
+                    const bool stored = made ? package_->StoreTileBytes(
+                                                   made->jpeg.data(),
+                                                   static_cast<uint32_t>(made->jpeg.size()), &error)
+                                             : package_->StoreTile(jpeg, &error);
                     if (!stored) return *outcome = Failed(error), false;
                     image_.lastRow = i;
                     image_.lastColumn = j;

@@ -26,9 +26,8 @@ GDALDataset* OpenReader(const CLargeImage& image, bool direct) {
     if (utf8.empty()) return nullptr;
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     if (direct) CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
-    GDALDataset* ds =
-        GDALDataset::FromHandle(GDALOpenEx(utf8.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
-                                           nullptr, nullptr, nullptr));
+    GDALDataset* ds = GDALDataset::FromHandle(
+        GDALOpenEx(utf8.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     if (direct) CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", nullptr);
     if (ds == nullptr) return nullptr;
     if (ds->GetRasterXSize() != image.width || ds->GetRasterYSize() != image.height ||
@@ -83,7 +82,8 @@ CTileMaker::CTileMaker(CLargeImage& image, const SplitPlan& plan, std::vector<Ti
     reader_ = OpenReader(image_, false);
     if (reader_) directReader_ = OpenReader(image_, true);
     const int64_t tileBytes = static_cast<int64_t>(plan_.tileSize) * plan_.tileSize * bandCount_;
-    chunkTiles_ = static_cast<int32_t>(std::max<int64_t>(1, kRowBandBytes / std::max<int64_t>(1, tileBytes)));
+    chunkTiles_ =
+        static_cast<int32_t>(std::max<int64_t>(1, kRowBandBytes / std::max<int64_t>(1, tileBytes)));
     // The source blocks of the current row of tiles are read again by its next tiles; a
     // bounded cache keeps the job's memory small however large the image is.
     previousCache_ = GDALGetCacheMax64();
@@ -161,8 +161,8 @@ std::vector<uint8_t> CTileMaker::LevelZeroTile(const TileId& id, const TileWindo
         band->height = w.height;  // every tile of the row has the row's height
         band->pixels.assign(static_cast<size_t>(band->width) * band->height * bandCount_, 255);
         if (band->width > 0 && band->height > 0)
-            Read(directReader_ ? directReader_ : reader_, band->x0, w.y, band->width,
-                 band->height, band->width, band->height, band->pixels.data(),
+            Read(directReader_ ? directReader_ : reader_, band->x0, w.y, band->width, band->height,
+                 band->width, band->height, band->pixels.data(),
                  static_cast<int64_t>(band->width) * bandCount_);
     }
     std::vector<uint8_t> tile(static_cast<size_t>(w.outWidth) * w.outHeight * bandCount_);

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "raster/LargeImage.h"
@@ -79,10 +79,10 @@ TEST(RotatedImageRoutes, BothRoutesWriteTheSameFile) {
             const uint64_t widest = static_cast<uint64_t>(c.bands) * std::max<int64_t>(c.w, f.w);
             // Whole image in one block; whole source with many small blocks; strips whose
             // window fits; strips of single rows whose windows are read in chunks.
-            for (uint64_t budget : {uint64_t{268435456}, std::max(sourceBytes, row * 3),
-                                    widest * 8, widest}) {
-                SCOPED_TRACE(testing::Message() << c.source << " at " << angle << " budget "
-                                                << budget);
+            for (uint64_t budget :
+                 {uint64_t{268435456}, std::max(sourceBytes, row * 3), widest * 8, widest}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.source << " at " << angle << " budget " << budget);
                 const Route serial = Turn(path, dir.path(), c.output, angle, budget, true);
                 const Route parallel = Turn(path, dir.path(), c.output, angle, budget, false);
                 ASSERT_FALSE(serial.bytes.empty());

@@ -31,22 +31,20 @@ TEST(OrderedPipeline, ConsumesInOrderWithABoundedWindow) {
         std::atomic<int64_t> inFlight{0}, maxInFlight{0}, produced{0}, highest{-1};
         std::vector<int64_t> seen;
         {
-            OrderedPipeline<Item> pipeline(c.workers, c.count, c.window,
-                                           [&](int worker, int64_t seq, Item* item) {
-                                               const int64_t now = ++inFlight;
-                                               int64_t m = maxInFlight.load();
-                                               while (now > m &&
-                                                      !maxInFlight.compare_exchange_weak(m, now)) {
-                                               }
-                                               int64_t h = highest.load();
-                                               while (seq > h &&
-                                                      !highest.compare_exchange_weak(h, seq)) {
-                                               }
-                                               Jitter(seq);
-                                               item->seq = seq;
-                                               item->worker = worker;
-                                               ++produced;
-                                           });
+            OrderedPipeline<Item> pipeline(
+                c.workers, c.count, c.window, [&](int worker, int64_t seq, Item* item) {
+                    const int64_t now = ++inFlight;
+                    int64_t m = maxInFlight.load();
+                    while (now > m && !maxInFlight.compare_exchange_weak(m, now)) {
+                    }
+                    int64_t h = highest.load();
+                    while (seq > h && !highest.compare_exchange_weak(h, seq)) {
+                    }
+                    Jitter(seq);
+                    item->seq = seq;
+                    item->worker = worker;
+                    ++produced;
+                });
             while (pipeline.Next() < pipeline.Count()) {
                 const int64_t seq = pipeline.Next();
                 Item& item = pipeline.Take();

@@ -34,8 +34,8 @@ std::string Describe(const SentMessage& m, const std::string& folder) {
         if (file.compare(0, folder.size(), folder) == 0) file = file.substr(folder.size());
         s += " " + std::to_string(m.progress.levelCount) + " " +
              std::to_string(m.progress.levelNumber) + " " +
-             std::to_string(m.progress.tilesInLevel) + " " +
-             std::to_string(m.progress.tileNumber) + " " + file;
+             std::to_string(m.progress.tilesInLevel) + " " + std::to_string(m.progress.tileNumber) +
+             " " + file;
     }
     if (m.message == kBmSetCheck) s += " " + std::to_string(m.wParam);
     return s;
@@ -47,7 +47,8 @@ RouteRun RunRoute(SplitJobFixture& job, bool singleThreaded, std::vector<MbResul
     RouteRun r;
     r.outcome = job.Run(std::move(answers));
     r.files = PackageFiles(job.Dir());
-    for (const SentMessage& m : job.window.sent) r.messages.push_back(Describe(m, job.outputFolder));
+    for (const SentMessage& m : job.window.sent)
+        r.messages.push_back(Describe(m, job.outputFolder));
     return r;
 }
 

@@ -18,12 +18,13 @@ TEST(TileEncoder, SameBytesAsTheTemporaryFileRoute) {
             SCOPED_TRACE(testing::Message() << bands << " bands" << (flat ? ", flat" : ""));
             std::vector<uint8_t> tile(256u * 256 * bands);
             for (size_t k = 0; k < tile.size(); ++k)
-                tile[k] = flat ? 255 : PatternPixel(static_cast<int>(k / bands % 256),
-                                                    static_cast<int>(k / bands / 256),
-                                                    static_cast<int>(k % bands));
+                tile[k] = flat ? 255
+                               : PatternPixel(static_cast<int>(k / bands % 256),
+                                              static_cast<int>(k / bands / 256),
+                                              static_cast<int>(k % bands));
             std::string why;
-            ASSERT_TRUE(EncodeTile(tile.data(), dir.File("0x0.jpg"), dir.File("0x0.tif"), bands,
-                                   256, &why))
+            ASSERT_TRUE(
+                EncodeTile(tile.data(), dir.File("0x0.jpg"), dir.File("0x0.tif"), bands, 256, &why))
                 << why;
             const std::string expected = ReadFileBytes(dir.File("0x0.jpg"));
             std::vector<uint8_t> jpeg;
