@@ -1,5 +1,6 @@
 #include "split/TileEncoder.h"
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
@@ -77,8 +78,12 @@ bool EncodeTileInMemory(const uint8_t* tile, int32_t bands, int32_t size,
     } else if (CSLFetchBoolean(meta, GDAL_DCAP_CREATECOPY, FALSE)) {
         DatasetPtr source = CopySource(tile, bands, size, &tiff);
         if (source) {
+            // The bytes are complete when CreateCopy returns; opening the file again for the
+            // dataset it returns would only cost time.
+            CPLSetThreadLocalConfigOption("GDAL_OPEN_AFTER_COPY", "NO");
             DatasetPtr ds(driver->CreateCopy(out.name.c_str(), source.get(), FALSE, nullptr,
                                              nullptr, nullptr));
+            CPLSetThreadLocalConfigOption("GDAL_OPEN_AFTER_COPY", nullptr);
             ok = ds != nullptr;
         }
     } else {
