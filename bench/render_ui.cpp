@@ -6,8 +6,6 @@
 // Without --image it draws a W x H (default 10000 x 8000) three-band sample map GeoTIFF in the
 // temporary folder first and removes it at the end.
 
-#include <gdal_priv.h>
-
 #include <QApplication>
 #include <chrono>
 #include <clocale>
@@ -16,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "app/MainFrame.h"
 #include "app/Tessaril3View.h"
@@ -40,20 +37,6 @@ void SizeView(CMainFrame& frame, int w, int h) {
         frame.resize(w + extra.width(), h + extra.height());
         QApplication::processEvents();
     }
-}
-
-// Opens path afresh and reads all of it, resampled by GDAL, into a w x h buffer.
-double DecimatedReadMs(const std::string& path, int w, int h) {
-    const auto t0 = Clock::now();
-    GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-    if (!ds) return 0;
-    const int bands = ds->GetRasterCount();
-    std::vector<uint8_t> buffer(static_cast<size_t>(w) * h * bands);
-    const CPLErr err =
-        ds->RasterIO(GF_Read, 0, 0, ds->GetRasterXSize(), ds->GetRasterYSize(), buffer.data(), w, h,
-                     GDT_Byte, bands, nullptr, bands, 0, 1, nullptr);
-    (void)err;
-    return MsSince(t0);
 }
 
 void Report(const char* what, double ms, const CMapManage& m) {
@@ -107,15 +90,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot open %s\n", image.c_str());
             status = 1;
         } else {
-            const double firstMs = MsSince(t0);
-            Report("open + first full-extent render", firstMs, m);
-            // The yardstick: a fresh GDAL handle and one decimated read of the whole image
-            // into a buffer of the picture's size.
-            if (const BitmapInfoHeader* hd = m.image.displayHeader.get()) {
-                const double readMs = DecimatedReadMs(image, hd->biWidth, hd->biHeight);
-                std::printf("%-38s %9.1f ms   (first render / read = %.2f)\n",
-                            "one decimated GDAL read", readMs, firstMs / readMs);
-            }
+            Report("open + first full-extent render", MsSince(t0), m);
             t0 = Clock::now();
             frame.View()->Surface();
             Report("paint (present back buffer)", MsSince(t0), m);

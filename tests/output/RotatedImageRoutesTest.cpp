@@ -67,11 +67,7 @@ TEST(RotatedImageRoutes, BothRoutesWriteTheSameFile) {
     for (const Case& c : cases) {
         TempDir dir;
         const std::string path = dir.File(c.source);
-        ImageSpec spec;
-        spec.width = c.w;
-        spec.height = c.h;
-        spec.bands = c.bands;
-        ASSERT_TRUE(WriteTestImage(path, c.driver, spec));
+        ASSERT_TRUE(WriteTestImage(path, c.driver, MakeSpec(c.w, c.h, c.bands)));
         const uint64_t sourceBytes = static_cast<uint64_t>(c.w) * c.h * c.bands;
         for (double angle : angles) {
             const TurnFrame f = TurnFrameFor(c.w, c.h, angle);
@@ -98,41 +94,36 @@ TEST(RotatedImageRoutes, BothRoutesWriteTheSameFile) {
     }
 }
 
-TEST(RotatedImageRoutes, ParallelRouteFollowsTheRuleOnATallImage) {
-    // Enough rows for many blocks of the ring to be reused.
-    TempDir dir;
-    const std::string path = dir.File("tall.tif");
-    ImageSpec spec;
-    spec.width = 300;
-    spec.height = 2000;
-    spec.bands = 3;
-    ASSERT_TRUE(WriteTestImage(path, "GTiff", spec));
-    CLargeImage image;
-    ASSERT_TRUE(image.Open(path));
-    image.rotateBufferBudget = 300 * 2000 * 3;  // blocks of a few hundred rows
-    ASSERT_EQ(image.WriteRotatedImage(dir.path(), 21.5), 1) << image.rotateError;
-    const PixelRaster got = ReadRaster(dir.File("Rotate_tall.tif"));
-    const PixelRaster expected = TurnByRule(ReadRaster(path), 21.5);
-    EXPECT_EQ(got.w, expected.w);
-    EXPECT_EQ(got.h, expected.h);
-    EXPECT_TRUE(got.pixels == expected.pixels);
-}
-
-// A source whose file can no longer be opened a second time (removed after the image was
-// opened) is read through the image's own dataset.
-TEST(RotatedImageRoutes, ReadsThroughTheImageWhenItsFileCannotBeOpenedAgain) {
-    TempDir dir;
-    const std::string path = dir.File("gone.tif");
-    ImageSpec spec;
-    spec.width = 90;
-    spec.height = 70;
-    ASSERT_TRUE(WriteTestImage(path, "GTiff", spec));
-    const PixelRaster expected = TurnByRule(ReadRaster(path), 33);
-    CLargeImage image;
-    ASSERT_TRUE(image.Open(path));
-    ASSERT_TRUE(std::remove(path.c_str()) == 0);
-    ASSERT_EQ(image.WriteRotatedImage(dir.path(), 33), 1) << image.rotateError;
-    const PixelRaster got = ReadRaster(dir.File("Rotate_gone.tif"));
-    EXPECT_EQ(got.w, expected.w);
-    EXPECT_TRUE(got.pixels == expected.pixels);
+// The parallel route against the rule itself: on a tall image whose blocks of rows reuse the
+// ring of buffers many times, and on a source whose file can no longer be opened a second
+// time (removed after the image was opened), which is then read through the image's dataset.
+TEST(RotatedImageRoutes, ParallelRouteFollowsTheRule) {
+    struct Case {
+        const char* what;
+        int w, h;
+        double angle;
+        uint64_t budget;
+        bool removeFile;
+    } cases[] = {
+        {"tall", 300, 2000, 21.5, 300 * 2000 * 3, false},  // blocks of a few hundred rows
+        {"gone", 90, 70, 33, 268435456, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string name = std::string(c.what) + ".tif";
+        ASSERT_TRUE(WriteTestImage(dir.File(name), "GTiff", MakeSpec(c.w, c.h, 3)));
+        const PixelRaster expected = TurnByRule(ReadRaster(dir.File(name)), c.angle);
+        CLargeImage image;
+        ASSERT_TRUE(image.Open(dir.File(name)));
+        if (c.removeFile) {
+            ASSERT_EQ(std::remove(dir.File(name).c_str()), 0);
+        }
+        image.rotateBufferBudget = c.budget;
+        ASSERT_EQ(image.WriteRotatedImage(dir.path(), c.angle), 1) << image.rotateError;
+        const PixelRaster got = ReadRaster(dir.File("Rotate_" + name));
+        EXPECT_EQ(got.w, expected.w);
+        EXPECT_EQ(got.h, expected.h);
+        EXPECT_TRUE(got.pixels == expected.pixels);
+    }
 }
