@@ -17,20 +17,11 @@ namespace {
 constexpr uint8_t kFill = 255;
 using Buffer = std::unique_ptr<uint8_t[]>;
 
-// Memory for pixels (left uninitialised: every byte is read or written before use).
 Buffer Allocate(uint64_t bytes, std::string* error) {
-    Buffer buffer;
-    if (bytes <= std::numeric_limits<size_t>::max())
-        buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
-    if (!buffer)
-        *error = FormatText(Tr(txt::kRotateNoMemory), static_cast<unsigned long long>(bytes));
-    return buffer;
+    return AllocateRotateBuffer(bytes, 0, error);
 }
 
-std::string GdalMessage() {
-    const char* msg = CPLGetLastErrorMsg();
-    return msg != nullptr && *msg != '\0' ? msg : "unknown error";
-}
+std::string GdalMessage() { return LastGdalMessage(); }
 
 inline void CopyPixel(uint8_t* dst, const uint8_t* src, int bands) {
     switch (bands) {
@@ -214,6 +205,21 @@ private:
     uint64_t chunkCapacity_ = 0;
 };
 }  // namespace
+
+std::unique_ptr<uint8_t[]> AllocateRotateBuffer(uint64_t bytes, uint64_t slack,
+                                                std::string* error) {
+    std::unique_ptr<uint8_t[]> buffer;
+    if (bytes <= std::numeric_limits<size_t>::max() - slack)
+        buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes + slack)]);
+    if (!buffer)
+        *error = FormatText(Tr(txt::kRotateNoMemory), static_cast<unsigned long long>(bytes));
+    return buffer;
+}
+
+std::string LastGdalMessage() {
+    const char* msg = CPLGetLastErrorMsg();
+    return msg != nullptr && *msg != '\0' ? msg : "unknown error";
+}
 
 bool ReadRotateSource(const RotateSource& source, GDALDataset* own, int64_t x, int64_t y,
                       int64_t cols, int64_t rows, uint8_t* buffer, std::string* error) {

@@ -4,6 +4,7 @@
 // one piece or in horizontal strips so that no buffer exceeds the budget.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "output/RotationGeometry.h"
@@ -24,6 +25,12 @@ struct RotateTarget {
     GDALDataset* dataset;  // newW x newH, bands of the source, 8-bit samples
     std::string path;      // for messages
 };
+
+// Memory for pixels, left uninitialised, with `slack` bytes more at its end. Null, with
+// *error set, when it cannot be had.
+std::unique_ptr<uint8_t[]> AllocateRotateBuffer(uint64_t bytes, uint64_t slack, std::string* error);
+// GDAL's last error message on this thread, or a placeholder when there is none.
+std::string LastGdalMessage();
 
 // Reads the source window (x, y, cols x rows) into a pixel-interleaved buffer: through own,
 // a handle of the caller's alone, or else through the raster's dataset under its lock. Fails

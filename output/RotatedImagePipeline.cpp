@@ -36,17 +36,7 @@ constexpr uint64_t kSlack = 4;
 using Buffer = std::unique_ptr<uint8_t[]>;
 
 Buffer Allocate(uint64_t bytes, std::string* error) {
-    Buffer buffer;
-    if (bytes <= std::numeric_limits<size_t>::max() - kSlack)
-        buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes + kSlack)]);
-    if (!buffer)
-        *error = FormatText(Tr(txt::kRotateNoMemory), static_cast<unsigned long long>(bytes));
-    return buffer;
-}
-
-std::string GdalMessage() {
-    const char* msg = CPLGetLastErrorMsg();
-    return msg != nullptr && *msg != '\0' ? msg : "unknown error";
+    return AllocateRotateBuffer(bytes, kSlack, error);
 }
 
 // Source pixels held in memory: columns colMin ... colMin + winW - 1 of the rows c0 ... c1,
@@ -259,7 +249,7 @@ private:
                     std::lock_guard<std::mutex> lock(mutex_);
                     writeFailed_ = true;
                     writeError_ = FormatText(Tr(txt::kRotateWriteFailed), out_.path.c_str(),
-                                             GdalMessage().c_str());
+                                             LastGdalMessage().c_str());
                 }
             }
             if (slot >= 0) {
