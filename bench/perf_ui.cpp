@@ -247,18 +247,28 @@ bool RenderFigures(int argc, char** argv, const std::string& source) {
         QApplication::processEvents();
     }
     CMapManage& m = frame.mapManage;
-    auto t0 = Clock::now();
-    if (!frame.OpenImage(source)) return false;
-    const double first = SecondsSince(t0);
+    // Each opening shows the full extent with a picture built afresh; the best of three
+    // openings against the best of three fresh decimated reads.
+    double first = 0, read = 0;
+    for (int run = 0; run < 3; ++run) {
+        const auto t0 = Clock::now();
+        if (!frame.OpenImage(source)) return false;
+        const double s = SecondsSince(t0);
+        if (run == 0 || s < first) first = s;
+    }
     const BitmapInfoHeader* hd = m.image.displayHeader.get();
     if (hd == nullptr) return false;
-    const double read = DecimatedReadSeconds(source, hd->biWidth, hd->biHeight);
-    t0 = Clock::now();
+    for (int run = 0; run < 3; ++run) {
+        const double s = DecimatedReadSeconds(source, hd->biWidth, hd->biHeight);
+        if (run == 0 || s < read) read = s;
+    }
+    const auto t0 = Clock::now();
     m.PanBy(400, 300, 300, 250);
     const double pan = SecondsSince(t0);
     std::printf(
         "render: view %d x %d, picture %d x %d; open + first full-extent render "
-        "%.1f ms, one decimated GDAL read %.1f ms, ratio %.2f; pan %.1f ms\n",
+        "%.1f ms, one decimated GDAL read %.1f ms (best of 3 each), ratio %.2f; pan "
+        "%.1f ms\n",
         frame.View()->width(), frame.View()->height(), hd->biWidth, hd->biHeight, first * 1e3,
         read * 1e3, first / read, pan * 1e3);
     return true;
