@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "cli/CliOpen.h"
 #include "cli/Commands.h"
+#include "output/FormatText.h"
 #include "mapview/MapManage.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -263,6 +265,12 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
                 std::fprintf(err,
                              "note: the package files could not be opened; the tiles are "
                              "plain JPEG files in folders\n");
+            if (outcome.unreadTiles > 0)
+                std::fprintf(err, "warning: %s\n",
+                             FormatText(Tr(txt::kSplitUnreadTiles),
+                                        static_cast<int>(std::min<int64_t>(outcome.unreadTiles,
+                                                                           INT32_MAX)))
+                                 .c_str());
             return 0;
         case SplitEnd::Declined:
             if (outcome.packageComplete) {

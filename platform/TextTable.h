@@ -109,6 +109,9 @@ inline constexpr TextPair kSplitResumePack{
     "切片数据 %s 比索引记录的短，无法继续分割，请重新分割。",
     "The pack %s holds less data than its index records; the job cannot continue. Re-cut the image."};
 inline constexpr TextPair kSplitTilesMissing{"有 %d 个切片未能写出: %s", "%d tiles could not be written: %s"};
+inline constexpr TextPair kSplitUnreadTiles{
+    "影像文件有损坏：%d 个切片中无法读取的部分以白色输出。",
+    "The image file is damaged: the parts of %d tiles that could not be read are white."};
 inline constexpr TextPair kSplitGcpFailed{"无法写出 GCP 文件: %s", "Cannot write the GCP file %s"};
 // The export dialog.
 inline constexpr TextPair kExportImageSize{"图像大小: \r\n          %d像素 x %d像素 x %d波段\r\n\r\n",

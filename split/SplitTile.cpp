@@ -12,7 +12,9 @@
 #include "platform/TextCodec.h"
 #include "raster/LargeImage.h"
 
-std::vector<uint8_t> ReadTileFrom(GDALDataset* dataset, int32_t bands, const TileWindow& window) {
+std::vector<uint8_t> ReadTileFrom(GDALDataset* dataset, int32_t bands, const TileWindow& window,
+                                  bool* complete) {
+    if (complete) *complete = true;
     std::vector<uint8_t> tile(static_cast<size_t>(std::max(window.outWidth, 0)) *
                                   std::max(window.outHeight, 0) * std::max(bands, 0),
                               255);
@@ -20,21 +22,25 @@ std::vector<uint8_t> ReadTileFrom(GDALDataset* dataset, int32_t bands, const Til
     // only keeps a RasterIO from ever writing past the tile.
     const int32_t bw = std::min(window.bufferWidth, window.outWidth);
     const int32_t bh = std::min(window.bufferHeight, window.outHeight);
-    if (!dataset || bw <= 0 || bh <= 0 || bands <= 0 || window.width <= 0 || window.height <= 0)
+    if (bw <= 0 || bh <= 0 || bands <= 0 || window.width <= 0 || window.height <= 0)
         return tile;  // an edge tile less than one output pixel wide stays white
-    // The result is deliberately not checked: where the source cannot be read the tile keeps
-    // its white fill, as for the area outside the image.
+    if (!dataset) {
+        if (complete) *complete = false;
+        return tile;
+    }
+    // Where the source cannot be read (a damaged file) the tile keeps its white fill, as for
+    // the area outside the image; the caller learns of it so that the user can be told.
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-    CPLErr ignored = dataset->RasterIO(GF_Read, window.x, window.y, window.width, window.height,
-                                       tile.data(), bw, bh, GDT_Byte, bands, nullptr, bands,
-                                       static_cast<GSpacing>(window.outWidth) * bands, 1, nullptr);
-    (void)ignored;
+    const CPLErr err = dataset->RasterIO(
+        GF_Read, window.x, window.y, window.width, window.height, tile.data(), bw, bh, GDT_Byte,
+        bands, nullptr, bands, static_cast<GSpacing>(window.outWidth) * bands, 1, nullptr);
+    if (complete) *complete = err == CE_None;
     return tile;
 }
 
-std::vector<uint8_t> ReadTile(CLargeImage& image, const TileWindow& window) {
+std::vector<uint8_t> ReadTile(CLargeImage& image, const TileWindow& window, bool* complete) {
     auto lock = image.Lock();
-    return ReadTileFrom(image.dataset.get(), image.bandCount, window);
+    return ReadTileFrom(image.dataset.get(), image.bandCount, window, complete);
 }
 
 std::vector<uint8_t> FillEdgeTile(const std::vector<uint8_t>& tile, int32_t width, int32_t height,
@@ -65,9 +71,10 @@ std::vector<uint8_t> FinishTile(std::vector<uint8_t> tile, const TileWindow& win
 }
 
 std::vector<uint8_t> PrepareTile(CLargeImage& image, const SplitPlan& plan, int32_t level,
-                                 int32_t row, int32_t column, GDALDataset* own) {
+                                 int32_t row, int32_t column, GDALDataset* own, bool* complete) {
     const TileWindow w = ComputeTileWindow(plan, level, row, column);
-    std::vector<uint8_t> tile = own ? ReadTileFrom(own, image.bandCount, w) : ReadTile(image, w);
+    std::vector<uint8_t> tile =
+        own ? ReadTileFrom(own, image.bandCount, w, complete) : ReadTile(image, w, complete);
     return FinishTile(std::move(tile), w, image.bandCount, plan.tileSize, image.deleteBlackBG == 1);
 }
 

@@ -17,9 +17,12 @@ class GDALDataset;
 // Reads the window of tile (level, row, column) with one RasterIO into a buffer of
 // outWidth x outHeight x bandCount bytes, pixel-interleaved, pre-filled with 255. Read errors
 // leave the fill: the unread part of a tile is white. Holds the image's lock while reading.
-std::vector<uint8_t> ReadTile(CLargeImage& image, const TileWindow& window);
+// *complete (when given) says whether GDAL read the whole window.
+std::vector<uint8_t> ReadTile(CLargeImage& image, const TileWindow& window,
+                              bool* complete = nullptr);
 // The same from a dataset of `bands` bands that the caller alone uses (no lock is taken).
-std::vector<uint8_t> ReadTileFrom(GDALDataset* dataset, int32_t bands, const TileWindow& window);
+std::vector<uint8_t> ReadTileFrom(GDALDataset* dataset, int32_t bands, const TileWindow& window,
+                                  bool* complete = nullptr);
 
 // Copies a width x height tile into the top-left corner of a size x size buffer of 255.
 std::vector<uint8_t> FillEdgeTile(const std::vector<uint8_t>& tile, int32_t width, int32_t height,
@@ -37,7 +40,8 @@ std::vector<uint8_t> FinishTile(std::vector<uint8_t> tile, const TileWindow& win
 // own: a handle on the image's file that the caller alone uses; null reads the image's
 // dataset under its lock.
 std::vector<uint8_t> PrepareTile(CLargeImage& image, const SplitPlan& plan, int32_t level,
-                                 int32_t row, int32_t column, GDALDataset* own = nullptr);
+                                 int32_t row, int32_t column, GDALDataset* own = nullptr,
+                                 bool* complete = nullptr);
 
 // Writes the size x size tile of `bands` interleaved bands as a JPEG file with GDAL's default
 // settings. GDAL's JPEG driver can only create-copy, so the tile goes through a temporary

@@ -104,6 +104,7 @@ SplitOutcome SplitJob::Failed(const std::string& reason) {
     Send(WM_SPLIT_PROGRESS, reinterpret_cast<uintptr_t>(&progress_), kProgressFailed);
     Send(WM_SPLIT_TIMING, 0, kTimingEnd);
     SplitOutcome o;
+    o.unreadTiles = progress_.unreadTiles;
     o.end = SplitEnd::Failed;
     o.folderMode = folder_ != nullptr;
     o.reason = reason;
@@ -125,6 +126,7 @@ SplitOutcome SplitJob::Ended(SplitEnd end) {
     }
     Send(WM_SPLIT_TIMING, 0, kTimingEnd);
     SplitOutcome o;
+    o.unreadTiles = progress_.unreadTiles;
     o.end = end;
     o.packageComplete = end == SplitEnd::Complete;
     o.folderMode = folder_ != nullptr;
@@ -254,10 +256,14 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
                 MadeTile* made = nullptr;
                 if (maker) {
                     made = &maker->Take();
+                    if (!made->readComplete) ++progress_.unreadTiles;
                     encoded = made->ok;
                     why = made->error;
                 } else {
-                    const std::vector<uint8_t> tile = PrepareTile(image_, plan_, L, i, j);
+                    bool complete = true;
+                    const std::vector<uint8_t> tile =
+                        PrepareTile(image_, plan_, L, i, j, nullptr, &complete);
+                    if (!complete) ++progress_.unreadTiles;
                     const std::string tiff = TileFilePath(names_.imageDir, i, j, ".tif");
                     encoded = EncodeTile(tile.data(), jpeg, tiff, image_.bandCount, t, &why);
                 }

@@ -59,6 +59,9 @@ struct SplitProgress {
     int32_t tileNumber = 0;    // row x columns + column + 1
     std::string fileName;      // the tile's JPEG path (in package mode already deleted)
     std::string failureText;   // with lParam 2 only
+    // Tiles of this run so far of which part of the source could not be read (a damaged
+    // file); those parts are white in the package.
+    int32_t unreadTiles = 0;
 };
 
 enum class SplitEnd { Complete, Stopped, Declined, Failed };
@@ -70,6 +73,7 @@ struct SplitOutcome {
     bool packageComplete = false;
     bool folderMode = false;
     std::string reason;  // for Failed, in the current language
+    int64_t unreadTiles = 0;  // as SplitProgress::unreadTiles, at the end of the run
 };
 
 // Runs a whole job on the calling thread. The image must be open and its job fields set

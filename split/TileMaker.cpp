@@ -105,7 +105,7 @@ CTileMaker::~CTileMaker() {
 void CTileMaker::Make(int worker, int64_t seq, MadeTile* out) {
     (void)worker;
     const TileId& id = tiles_[static_cast<size_t>(seq)];
-    const std::vector<uint8_t> tile = ReadTile(id);
+    const std::vector<uint8_t> tile = ReadTile(id, &out->readComplete);
     std::string why;
     out->ok = EncodeTileInMemory(tile.data(), bandCount_, plan_.tileSize, &out->jpeg, &why);
     if (!out->ok) {
@@ -115,36 +115,36 @@ void CTileMaker::Make(int worker, int64_t seq, MadeTile* out) {
 }
 
 // PrepareTile's pixels, read one worker at a time.
-std::vector<uint8_t> CTileMaker::ReadTile(const TileId& id) {
+std::vector<uint8_t> CTileMaker::ReadTile(const TileId& id, bool* complete) {
     const TileWindow w = ComputeTileWindow(plan_, id.level, id.row, id.column);
     std::vector<uint8_t> tile;
     if (id.level == 0 && w.bufferWidth == w.width && w.bufferHeight == w.height) {
-        tile = LevelZeroTile(id, w);
+        tile = LevelZeroTile(id, w, complete);
     } else {
         // Without a handle of the job's own ReadTile takes the image's lock itself.
         std::unique_lock<std::mutex> lock(readerMutex_, std::defer_lock);
         if (reader_) lock.lock();
-        tile = reader_ ? ReadTileFrom(reader_, bandCount_, w) : ::ReadTile(image_, w);
+        tile = reader_ ? ReadTileFrom(reader_, bandCount_, w, complete)
+                       : ::ReadTile(image_, w, complete);
     }
     return FinishTile(std::move(tile), w, bandCount_, plan_.tileSize, image_.deleteBlackBG == 1);
 }
 
-void CTileMaker::Read(GDALDataset* ds, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bufW,
+bool CTileMaker::Read(GDALDataset* ds, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bufW,
                       int32_t bufH, uint8_t* buffer, int64_t lineSpace) {
     std::unique_lock<std::recursive_mutex> imageLock;
     if (ds == nullptr) {
         imageLock = image_.Lock();
         ds = image_.dataset.get();
-        if (ds == nullptr) return;
+        if (ds == nullptr) return false;
     }
-    // As for single tiles, what cannot be read stays white.
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-    const CPLErr ignored = ds->RasterIO(GF_Read, x, y, w, h, buffer, bufW, bufH, GDT_Byte,
-                                        bandCount_, nullptr, bandCount_, lineSpace, 1, nullptr);
-    (void)ignored;
+    return ds->RasterIO(GF_Read, x, y, w, h, buffer, bufW, bufH, GDT_Byte, bandCount_, nullptr,
+                        bandCount_, lineSpace, 1, nullptr) == CE_None;
 }
 
-std::vector<uint8_t> CTileMaker::LevelZeroTile(const TileId& id, const TileWindow& w) {
+std::vector<uint8_t> CTileMaker::LevelZeroTile(const TileId& id, const TileWindow& w,
+                                               bool* complete) {
     const int32_t t = plan_.tileSize;
     const int32_t chunk = id.column / chunkTiles_;
     std::lock_guard<std::mutex> lock(readerMutex_);
@@ -160,10 +160,19 @@ std::vector<uint8_t> CTileMaker::LevelZeroTile(const TileId& id, const TileWindo
         band->width = std::min(chunkTiles_ * t, plan_.width - band->x0);
         band->height = w.height;  // every tile of the row has the row's height
         band->pixels.assign(static_cast<size_t>(band->width) * band->height * bandCount_, 255);
+        band->complete = true;
         if (band->width > 0 && band->height > 0)
-            Read(directReader_ ? directReader_ : reader_, band->x0, w.y, band->width, band->height,
-                 band->width, band->height, band->pixels.data(),
-                 static_cast<int64_t>(band->width) * bandCount_);
+            band->complete =
+                Read(directReader_ ? directReader_ : reader_, band->x0, w.y, band->width,
+                     band->height, band->width, band->height, band->pixels.data(),
+                     static_cast<int64_t>(band->width) * bandCount_);
+    }
+    if (!band->complete) {
+        // GDAL gives up a read at the first damaged block, so one bad block would whiten the
+        // rest of the band; read this tile alone, as the single-threaded route does, so that
+        // only tiles that really touch the damage lose pixels.
+        GDALDataset* ds = directReader_ ? directReader_ : reader_;
+        return ds ? ReadTileFrom(ds, bandCount_, w, complete) : ::ReadTile(image_, w, complete);
     }
     std::vector<uint8_t> tile(static_cast<size_t>(w.outWidth) * w.outHeight * bandCount_);
     const size_t rowBytes = static_cast<size_t>(w.outWidth) * bandCount_;

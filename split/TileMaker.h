@@ -29,6 +29,7 @@ struct MadeTile {
     bool ok = false;
     std::vector<uint8_t> jpeg;  // the JPEG file's bytes
     std::string error;          // why no JPEG was made
+    bool readComplete = true;   // false: part of the source could not be read (left white)
 };
 
 class CTileMaker {
@@ -60,13 +61,14 @@ private:
         int32_t row = -1;    // tile row
         int32_t chunk = -1;  // run of tile columns
         int32_t x0 = 0, width = 0, height = 0;
+        bool complete = true;         // false: the read failed somewhere in the band
         std::vector<uint8_t> pixels;  // width x height x bands, rows top-down
     };
 
     void Make(int worker, int64_t seq, MadeTile* out);
-    std::vector<uint8_t> ReadTile(const TileId& id);
-    std::vector<uint8_t> LevelZeroTile(const TileId& id, const TileWindow& w);
-    void Read(GDALDataset* ds, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bufW,
+    std::vector<uint8_t> ReadTile(const TileId& id, bool* complete);
+    std::vector<uint8_t> LevelZeroTile(const TileId& id, const TileWindow& w, bool* complete);
+    bool Read(GDALDataset* ds, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bufW,
               int32_t bufH, uint8_t* buffer, int64_t lineSpace);
 
     CLargeImage& image_;

@@ -261,6 +261,7 @@ void CFileExportDlg::OnStart() {
     }
     progress = SplitProgress();
     jobEnd_ = JobEnd::None;
+    unreadTiles_ = 0;
     failureText_.clear();
     stopping_ = false;
     ShowStatus(std::string());
@@ -322,6 +323,7 @@ intptr_t CFileExportDlg::OnSplitProgress(uintptr_t wParam, intptr_t lParam) {
     progress.tilesInLevel = record->tilesInLevel;
     progress.tileNumber = record->tileNumber;
     progress.fileName = record->fileName;
+    unreadTiles_ = record->unreadTiles;
     if (progress.tilesInLevel > 0)
         bar_->setValue(
             static_cast<int>(int64_t{progress.tileNumber} * 100 / progress.tilesInLevel));
@@ -377,6 +379,9 @@ void CFileExportDlg::OnWorkerEnded() {
     SetControlState(jobEnd_ == JobEnd::Declined ? ControlState::Declined : ControlState::Idle);
     if (jobEnd_ == JobEnd::Failed)
         ShowMessageBox(failureText_, Tr(txt::kWarning), MbIcon::Exclamation, MbButtons::Ok, this);
+    if (jobEnd_ == JobEnd::Completed && unreadTiles_ > 0 && !closeWhenEnded_)
+        ShowMessageBox(FormatText(Tr(txt::kSplitUnreadTiles), unreadTiles_), Tr(txt::kWarning),
+                       MbIcon::Exclamation, MbButtons::Ok, this);
     if (closeWhenEnded_) {
         closeWhenEnded_ = false;
         QDialog::done(closeResult_);

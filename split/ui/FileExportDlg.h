@@ -118,6 +118,7 @@ private:
     std::shared_ptr<WorkerHandle> worker_;
     JobEnd jobEnd_ = JobEnd::None;
     std::string failureText_;  // why the job failed, in the language of the run
+    int32_t unreadTiles_ = 0;  // tiles left partly white because the source was damaged
     bool stopping_ = false;
     bool closeWhenEnded_ = false;
     int closeResult_ = 0;

@@ -1,0 +1,112 @@
+// A source file with a damaged block: the export still completes, both routes give the same
+// package, and the number of tiles that lost pixels is reported instead of passing in silence.
+#include <cpl_string.h>
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "cli/CliTestSupport.h"
+#include "platform/FileSystem.h"
+#include "split/SplitJobFixture.h"
+#include "support/TestImages.h"
+
+namespace {
+// A 600 x 500 three-band DEFLATE-tiled GeoTIFF whose block (col, row) of 64 x 64 pixels is
+// overwritten with garbage, so that GDAL fails to read it.
+bool WriteDamagedTiff(const std::string& path, int blockCol, int blockRow) {
+    const ImageSpec spec = MakeSpec(600, 500, 3, SmoothPixel);
+    GDALAllRegister();
+    GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
+    GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+    if (!mem || !gtiff) return false;
+    GDALDatasetUniquePtr src(mem->Create("", spec.width, spec.height, 3, GDT_Byte, nullptr));
+    std::vector<uint8_t> px(static_cast<size_t>(spec.width) * spec.height * 3);
+    for (int y = 0; y < spec.height; ++y)
+        for (int x = 0; x < spec.width; ++x)
+            for (int b = 0; b < 3; ++b)
+                px[(static_cast<size_t>(y) * spec.width + x) * 3 + b] = spec.pixel(x, y, b);
+    if (src->RasterIO(GF_Write, 0, 0, spec.width, spec.height, px.data(), spec.width, spec.height,
+                      GDT_Byte, 3, nullptr, 3, spec.width * 3, 1, nullptr) != CE_None)
+        return false;
+    double gt[6] = {500000, 1, 0, 4000000, 0, -1};
+    src->SetGeoTransform(gt);
+    CPLStringList options;
+    options.SetNameValue("TILED", "YES");
+    options.SetNameValue("BLOCKXSIZE", "64");
+    options.SetNameValue("BLOCKYSIZE", "64");
+    options.SetNameValue("COMPRESS", "DEFLATE");
+    GDALDatasetUniquePtr out(
+        gtiff->CreateCopy(path.c_str(), src.get(), FALSE, options.List(), nullptr, nullptr));
+    if (!out) return false;
+    out.reset();
+    GDALDatasetUniquePtr written(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+    if (!written) return false;
+    const char* offset = written->GetRasterBand(1)->GetMetadataItem(
+        CPLSPrintf("BLOCK_OFFSET_%d_%d", blockCol, blockRow), "TIFF");
+    if (offset == nullptr) return false;
+    const long long at = std::atoll(offset);
+    written.reset();
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    const std::string garbage(48, '\xA5');
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    return static_cast<bool>(f);
+}
+}  // namespace
+
+TEST(DamagedSource, ExportCompletesAndCountsTilesThatLostPixels) {
+    TempDir temp;
+    const std::string path = temp.File("damaged.tif");
+    ASSERT_TRUE(WriteDamagedTiff(path, 5, 2));  // pixels 320..383 x 128..191: level 0 tile (0, 1)
+
+    Files packages[2];
+    int64_t unread[2] = {};
+    for (int route = 0; route < 2; ++route) {
+        SCOPED_TRACE(route == 0 ? "single-threaded" : "parallel");
+        const std::string folder = temp.File(route == 0 ? "one" : "two");
+        ASSERT_TRUE(CreateOneDirectory(folder));
+        CLargeImage image;
+        ASSERT_TRUE(image.Open(path));
+        RecordingWindow window;
+        ScriptedQuestions questions;
+        image.outputFolder = folder;
+        image.progressWindow = &window;
+        image.splitSingleThreaded = route == 0;
+        const SplitOutcome o = RunSplitJob(image);
+        EXPECT_EQ(o.end, SplitEnd::Complete);
+        EXPECT_TRUE(o.packageComplete);
+        unread[route] = o.unreadTiles;
+        // The last progress record carries the same count for the export dialog.
+        int32_t lastCount = -1;
+        for (const SentMessage& m : window.sent)
+            if (m.message == WM_SPLIT_PROGRESS && m.lParam == kProgressTile)
+                lastCount = m.progress.unreadTiles;
+        EXPECT_EQ(lastCount, o.unreadTiles);
+        packages[route] = PackageFiles(folder + "/damaged");
+    }
+    // Level 0 has one damaged tile; every reduced level reads across the damaged block too.
+    EXPECT_GE(unread[0], 2);
+    EXPECT_EQ(unread[0], unread[1]);
+    EXPECT_EQ(DifferentFiles(packages[0], packages[1]), "")
+        << "a failed read of a whole row of tiles must not whiten its sound tiles";
+}
+
+TEST(DamagedSource, CommandLineWarnsButSucceeds) {
+    TempDir temp;
+    const std::string path = temp.File("damaged.tif");
+    ASSERT_TRUE(WriteDamagedTiff(path, 1, 1));
+    ASSERT_TRUE(CreateOneDirectory(temp.File("out")));
+    const CliResult r = RunCli("--lang en split " + ShellQuote(path) + " " +
+                               ShellQuote(temp.File("out")) + " --recut");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: The image file is damaged"), std::string::npos) << r.err;
+}
+
+TEST(DamagedSource, SoundSourceReportsNothing) {
+    SplitJobFixture job(MakeSpec(300, 300, 3, SmoothPixel));
+    const SplitOutcome o = job.Run();
+    EXPECT_EQ(o.end, SplitEnd::Complete);
+    EXPECT_EQ(o.unreadTiles, 0);
+}
