@@ -1,5 +1,6 @@
 // The export dialog: what it shows, its control states through the ends of a job, its
 // clock, and job control (Stop, closing while a job runs).
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -389,4 +390,21 @@ TEST(FileExportDlg, DestroyedWithAJobRunningStopsItFirst) {
     const SplitConfigState config = ReadConfig(f);
     EXPECT_EQ(config.status, 0);
     EXPECT_EQ(config.first, 0) << "stopped after the first tile";
+}
+
+// A source whose second half cannot be read: the export completes and then warns that tiles
+// were left partly white, instead of reporting a clean completion.
+TEST(FileExportDlg, CompletionWarnsOfTilesTheDamagedSourceLeftWhite) {
+    LanguageGuard language;
+    g_language = 1;
+    ExportFixture f(GeoSpec(600, 300, 3));
+    const auto size = std::filesystem::file_size(f.source);
+    std::filesystem::resize_file(f.source, size * 6 / 10);
+    f.RunJob({});
+    EXPECT_NE(f.Status().find("File export completed!"), std::string::npos) << f.Status();
+    ASSERT_EQ(f.questions->asked.size(), 1u);
+    EXPECT_NE(f.questions->asked[0].text.find("The image file is damaged"), std::string::npos)
+        << f.questions->asked[0].text;
+    EXPECT_EQ(f.questions->asked[0].icon, MbIcon::Exclamation);
+    EXPECT_EQ(f.States(), IdleStates(3));
 }
