@@ -284,11 +284,11 @@ int main(int argc, char** argv) {
     const fs::path& folder = bench.Path();
     const std::string source = (folder / "split_source.tif").string();
     { CLargeImage registerDrivers; }
-    SampleMapSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
+    SampleMapLayout layout;
+    layout.width = kWidth;
+    layout.height = kHeight;
     const auto t0 = Clock::now();
-    if (!WriteSampleMap(source, spec)) {
+    if (!WriteSampleMap(source, layout)) {
         std::fprintf(stderr, "cannot write %s\n", source.c_str());
         return 1;
     }

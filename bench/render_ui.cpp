@@ -49,13 +49,13 @@ void Report(const char* what, double ms, const CMapManage& m) {
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::string image;
-    SampleMapSpec spec;
-    spec.width = 10000;
-    spec.height = 8000;
+    SampleMapLayout layout;
+    layout.width = 10000;
+    layout.height = 8000;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--image") == 0) image = argv[i + 1];
-        if (std::strcmp(argv[i], "--width") == 0) spec.width = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--height") == 0) spec.height = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--width") == 0) layout.width = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--height") == 0) layout.height = std::atoi(argv[i + 1]);
     }
     qInstallMessageHandler(QuietHandler);
     QApplication app(argc, argv);
@@ -68,11 +68,11 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(temp);
         image = (temp / "sample_10000x8000.tif").string();
         const auto t0 = Clock::now();
-        if (!WriteSampleMap(image, spec)) {
+        if (!WriteSampleMap(image, layout)) {
             std::fprintf(stderr, "cannot write %s\n", image.c_str());
             return 1;
         }
-        std::printf("wrote %d x %d x 3 GeoTIFF (%.0f MB) in %.1f s\n", spec.width, spec.height,
+        std::printf("wrote %d x %d x 3 GeoTIFF (%.0f MB) in %.1f s\n", layout.width, layout.height,
                     std::filesystem::file_size(image) / 1.0e6, MsSince(t0) / 1000);
     }
 

@@ -23,15 +23,16 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
     const std::string source = (folder / "split_source.tif").string();
 
-    SampleMapSpec spec;
-    spec.width = 10000;
-    spec.height = 8000;
+    SampleMapLayout layout;
+    layout.width = 10000;
+    layout.height = 8000;
     auto t0 = std::chrono::steady_clock::now();
-    if (!WriteSampleMap(source, spec)) {
+    if (!WriteSampleMap(source, layout)) {
         std::fprintf(stderr, "cannot write %s\n", source.c_str());
         return 1;
     }
-    std::printf("source: %d x %d x 3 sample map (generated in %.2f s)\n", spec.width, spec.height,
+    std::printf("source: %d x %d x 3 sample map (generated in %.2f s)\n", layout.width,
+                layout.height,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 
     double best = 0;

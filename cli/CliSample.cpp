@@ -5,7 +5,7 @@
 #include "platform/TextCodec.h"
 
 int CliSample(const CliArgs& args, std::FILE* out, std::FILE* err) {
-    SampleMapSpec spec;
+    SampleMapLayout layout;
     if (args.size() == 3) {
         char* end1 = nullptr;
         char* end2 = nullptr;
@@ -17,19 +17,19 @@ int CliSample(const CliArgs& args, std::FILE* out, std::FILE* err) {
                 "tessaril-cli sample: WIDTH and HEIGHT must be whole numbers from 1 to 200000\n");
             return 2;
         }
-        spec.width = static_cast<int32_t>(w);
-        spec.height = static_cast<int32_t>(h);
+        layout.width = static_cast<int32_t>(w);
+        layout.height = static_cast<int32_t>(h);
     } else if (args.size() != 1) {
         std::fprintf(err, "usage: tessaril-cli sample OUTPUT.tif [WIDTH HEIGHT]\n");
         return 2;
     }
-    if (!WriteSampleMap(AnsiToUtf8(args[0]), spec)) {
+    if (!WriteSampleMap(AnsiToUtf8(args[0]), layout)) {
         std::fprintf(err, "cannot write the sample map: %s\n", args[0].c_str());
         return 1;
     }
     std::fprintf(
         out, "sample map: %s (%d x %d, 3 bands, %.4f m per pixel, top-left east %.0f north %.0f)\n",
-        args[0].c_str(), spec.width, spec.height, spec.extentEast / spec.width, spec.west,
-        spec.north);
+        args[0].c_str(), layout.width, layout.height, layout.extentEast / layout.width, layout.west,
+        layout.north);
     return 0;
 }

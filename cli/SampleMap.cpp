@@ -129,35 +129,35 @@ private:
 };
 }  // namespace
 
-bool WriteSampleMap(const std::string& path, const SampleMapSpec& spec) {
+bool WriteSampleMap(const std::string& path, const SampleMapLayout& layout) {
     static std::once_flag registered;
     std::call_once(registered, [] { GDALAllRegister(); });
-    if (spec.width <= 0 || spec.height <= 0 || !(spec.extentEast > 0)) return false;
+    if (layout.width <= 0 || layout.height <= 0 || !(layout.extentEast > 0)) return false;
     GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
     if (gtiff == nullptr) return false;
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     CPLStringList options;
     options.SetNameValue("PHOTOMETRIC", "RGB");
-    if (static_cast<int64_t>(spec.width) * spec.height * 3 > 3900000000LL)
+    if (static_cast<int64_t>(layout.width) * layout.height * 3 > 3900000000LL)
         options.SetNameValue("BIGTIFF", "YES");
     bool ok = false;
     {
         GDALDatasetUniquePtr ds(
-            gtiff->Create(path.c_str(), spec.width, spec.height, 3, GDT_Byte, options.List()));
+            gtiff->Create(path.c_str(), layout.width, layout.height, 3, GDT_Byte, options.List()));
         if (!ds) return false;
-        const double pixel = spec.extentEast / spec.width;
-        double gt[6] = {spec.west, pixel, 0, spec.north, 0, -pixel};
+        const double pixel = layout.extentEast / layout.width;
+        double gt[6] = {layout.west, pixel, 0, layout.north, 0, -pixel};
         ds->SetGeoTransform(gt);
-        MapPainter painter(spec.width, pixel);
+        MapPainter painter(layout.width, pixel);
         constexpr int32_t kRowsPerBlock = 64;
-        std::vector<uint8_t> block(static_cast<size_t>(spec.width) * 3 * kRowsPerBlock);
+        std::vector<uint8_t> block(static_cast<size_t>(layout.width) * 3 * kRowsPerBlock);
         ok = true;
-        for (int32_t y0 = 0; ok && y0 < spec.height; y0 += kRowsPerBlock) {
-            const int32_t rows = std::min(kRowsPerBlock, spec.height - y0);
+        for (int32_t y0 = 0; ok && y0 < layout.height; y0 += kRowsPerBlock) {
+            const int32_t rows = std::min(kRowsPerBlock, layout.height - y0);
             for (int32_t r = 0; r < rows; ++r)
-                painter.Row(y0 + r, block.data() + static_cast<size_t>(r) * spec.width * 3);
-            ok = ds->RasterIO(GF_Write, 0, y0, spec.width, rows, block.data(), spec.width, rows,
-                              GDT_Byte, 3, nullptr, 3, static_cast<GSpacing>(spec.width) * 3, 1,
+                painter.Row(y0 + r, block.data() + static_cast<size_t>(r) * layout.width * 3);
+            ok = ds->RasterIO(GF_Write, 0, y0, layout.width, rows, block.data(), layout.width, rows,
+                              GDT_Byte, 3, nullptr, 3, static_cast<GSpacing>(layout.width) * 3, 1,
                               nullptr) == CE_None;
         }
         // Failures while the last blocks reach the disk are only reported as the error state.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-struct SampleMapSpec {
+struct SampleMapLayout {
     int32_t width = 1200;
     int32_t height = 900;
     double west = 500000;
@@ -16,4 +16,4 @@ struct SampleMapSpec {
 };
 
 // Writes the map; false (and nothing left behind) when GDAL cannot write it.
-bool WriteSampleMap(const std::string& path, const SampleMapSpec& spec);
+bool WriteSampleMap(const std::string& path, const SampleMapLayout& layout);

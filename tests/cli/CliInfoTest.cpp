@@ -5,7 +5,7 @@
 
 TEST(CliInfo, PrintsSizeAndGeoreferencing) {
     TempDir dir;
-    ImageSpec s;
+    ImageRecipe s;
     s.width = 40;
     s.height = 30;
     s.bands = 3;
@@ -45,7 +45,7 @@ TEST(CliInfo, PrintsSizeAndGeoreferencing) {
 
 TEST(CliInfo, PrintsControlPointsWithTheirResidualsAsLoaded) {
     TempDir dir;
-    ImageSpec s;
+    ImageRecipe s;
     s.width = 100;
     s.height = 50;
     const std::string path = dir.File("photo.jpg");
@@ -82,7 +82,7 @@ TEST(CliInfo, UnreadableFilesFailCleanly) {
     TempDir dir;
     WriteFileBytes(dir.File("junk.tif"), std::string(1000, '\x07'));
     WriteFileBytes(dir.File("empty.img"), "");
-    ImageSpec png;
+    ImageRecipe png;
     ASSERT_TRUE(WriteTestImage(dir.File("a.png"), "PNG", png));
     struct Case {
         std::string args;

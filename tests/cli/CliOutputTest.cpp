@@ -9,16 +9,16 @@
 #include "support/TestImages.h"
 
 namespace {
-ImageSpec Plain(int w, int h) {
-    ImageSpec s;
+ImageRecipe Plain(int w, int h) {
+    ImageRecipe s;
     s.width = w;
     s.height = h;
     s.bands = 3;
     return s;
 }
 
-ImageSpec NorthUp(int w, int h) {
-    ImageSpec s = Plain(w, h);
+ImageRecipe NorthUp(int w, int h) {
+    ImageRecipe s = Plain(w, h);
     s.georeferenced = true;
     const double gt[6] = {500000, 0.5, 0, 4000000, 0, -0.5};
     for (int i = 0; i < 6; ++i) s.geoTransform[i] = gt[i];

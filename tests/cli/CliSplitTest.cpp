@@ -30,14 +30,14 @@ struct CliSplitFixture {
         image = temp.File("地图.tif");
         folder = temp.File("out");
         CreateOneDirectory(folder);
-        ImageSpec spec = MakeSpec(w, h, 3, [](int x, int y, int b) -> uint8_t {
+        ImageRecipe recipe = MakeRecipe(w, h, 3, [](int x, int y, int b) -> uint8_t {
             return static_cast<uint8_t>(SmoothPixel(x, y, b) + (x * 31 + y * 17) % 29);
         });
         // Export needs georeferencing; the TIFF's own transform becomes the boundary.
-        spec.georeferenced = true;
+        recipe.georeferenced = true;
         const double gt[6] = {500000, 0.5, 0, 4000000, 0, -0.5};
-        std::copy(gt, gt + 6, spec.geoTransform);
-        WriteTestImage(image, "GTiff", spec);
+        std::copy(gt, gt + 6, recipe.geoTransform);
+        WriteTestImage(image, "GTiff", recipe);
     }
     std::string Dir() const { return folder + "/地图"; }
     // The package of an uninterrupted run of the single-threaded route, made in this process.
@@ -259,7 +259,7 @@ TEST(CliSplit, RefusesAnImageWithoutGeoreferencing) {
     // The desktop disables Export for such an image; the command line refuses it too.
     TempDir temp;
     const std::string image = temp.File("photo.jpg");
-    ASSERT_TRUE(WriteTestImage(image, "JPEG", MakeSpec(300, 200, 3)));
+    ASSERT_TRUE(WriteTestImage(image, "JPEG", MakeRecipe(300, 200, 3)));
     CreateOneDirectory(temp.File("out"));
     const CliResult r =
         RunCli("split " + ShellQuote(image) + " " + ShellQuote(temp.File("out")) + " --recut");

@@ -15,9 +15,9 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-ImageSpec Image(int w, int h, bool georef, double gt0 = 0, double gt1 = 1, double gt2 = 0,
-                double gt3 = 0, double gt4 = 0, double gt5 = 1) {
-    ImageSpec s;
+ImageRecipe Image(int w, int h, bool georef, double gt0 = 0, double gt1 = 1, double gt2 = 0,
+                  double gt3 = 0, double gt4 = 0, double gt5 = 1) {
+    ImageRecipe s;
     s.width = w;
     s.height = h;
     s.bands = 1;
@@ -48,7 +48,7 @@ TEST(OpenPipeline, BoundaryFromTheImagesOwnGeoreferencing) {
     struct Case {
         const char* name;
         const char* driver;
-        ImageSpec image;
+        ImageRecipe image;
         int32_t imageType;
         int32_t correctType;
         double west, north, east, south;

@@ -26,12 +26,12 @@ const char kSourceGcl[] =
 
 // Writes folder/name (40 x 30, three bands) and its correction file.
 std::string MakeImage(const TempDir& dir, const std::string& name, const std::string& gcl) {
-    ImageSpec spec;
-    spec.width = 40;
-    spec.height = 30;
-    spec.bands = 3;
+    ImageRecipe recipe;
+    recipe.width = 40;
+    recipe.height = 30;
+    recipe.bands = 3;
     const std::string path = dir.File(name);
-    EXPECT_TRUE(WriteTestImage(path, "GTiff", spec));
+    EXPECT_TRUE(WriteTestImage(path, "GTiff", recipe));
     EXPECT_TRUE(WriteFileBytes(path + ".GCL", gcl));
     return path;
 }

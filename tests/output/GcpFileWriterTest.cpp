@@ -43,15 +43,15 @@ void Describe(CLargeImage& image, const std::string& path, int32_t w, int32_t h)
 
 TEST(GcpFile, GeoTiffFileIsByteExact) {
     TempDir dir;
-    ImageSpec spec;
-    spec.width = 1000;
-    spec.height = 1000;
-    spec.bands = 1;
-    spec.georeferenced = true;
+    ImageRecipe recipe;
+    recipe.width = 1000;
+    recipe.height = 1000;
+    recipe.bands = 1;
+    recipe.georeferenced = true;
     const double gt[6] = {500000.25, 0.5, 0, 4000000.5, 0, -0.5};
-    for (int i = 0; i < 6; ++i) spec.geoTransform[i] = gt[i];
+    for (int i = 0; i < 6; ++i) recipe.geoTransform[i] = gt[i];
     const std::string path = dir.File("map.tif");
-    ASSERT_TRUE(WriteTestImage(path, "GTiff", spec));
+    ASSERT_TRUE(WriteTestImage(path, "GTiff", recipe));
     CLargeImage image;
     ASSERT_TRUE(image.Open(path));
     ASSERT_EQ(image.WriteGcpFile(dir.path()), 1);

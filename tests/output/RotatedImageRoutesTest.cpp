@@ -67,7 +67,7 @@ TEST(RotatedImageRoutes, BothRoutesWriteTheSameFile) {
     for (const Case& c : cases) {
         TempDir dir;
         const std::string path = dir.File(c.source);
-        ASSERT_TRUE(WriteTestImage(path, c.driver, MakeSpec(c.w, c.h, c.bands)));
+        ASSERT_TRUE(WriteTestImage(path, c.driver, MakeRecipe(c.w, c.h, c.bands)));
         const uint64_t sourceBytes = static_cast<uint64_t>(c.w) * c.h * c.bands;
         for (double angle : angles) {
             const TurnFrame f = TurnFrameFor(c.w, c.h, angle);
@@ -112,7 +112,7 @@ TEST(RotatedImageRoutes, ParallelRouteFollowsTheRule) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const std::string name = std::string(c.what) + ".tif";
-        ASSERT_TRUE(WriteTestImage(dir.File(name), "GTiff", MakeSpec(c.w, c.h, 3)));
+        ASSERT_TRUE(WriteTestImage(dir.File(name), "GTiff", MakeRecipe(c.w, c.h, 3)));
         const PixelRaster expected = TurnByRule(ReadRaster(dir.File(name)), c.angle);
         CLargeImage image;
         ASSERT_TRUE(image.Open(dir.File(name)));

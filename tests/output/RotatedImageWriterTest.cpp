@@ -20,8 +20,8 @@ uint8_t NoWhite(int x, int y, int b) { return PatternPixel(x, y, b) % 255; }
 
 uint8_t Smooth(int x, int y, int b) { return static_cast<uint8_t>(x * 3 + y * 2 + b * 30); }
 
-ImageSpec Spec(int w, int h, int bands) {
-    ImageSpec s;
+ImageRecipe Recipe(int w, int h, int bands) {
+    ImageRecipe s;
     s.width = w;
     s.height = h;
     s.bands = bands;
@@ -50,7 +50,7 @@ TEST(RotatedImage, MatchesTheSamplingRuleOnEveryPath) {
     TempDir dir;
     for (const Size& sz : sizes) {
         const std::string path = dir.File("src.tif");
-        ASSERT_TRUE(WriteTestImage(path, "GTiff", Spec(sz.w, sz.h, sz.bands)));
+        ASSERT_TRUE(WriteTestImage(path, "GTiff", Recipe(sz.w, sz.h, sz.bands)));
         const PixelRaster src = ReadRaster(path);
         for (double angle : angles) {
             const PixelRaster expected = TurnByRule(src, angle);
@@ -80,7 +80,7 @@ TEST(RotatedImage, MatchesTheSamplingRuleOnEveryPath) {
 TEST(RotatedImage, QuarterTurnsAndStraightCopies) {
     TempDir dir;
     const std::string path = dir.File("map.tif");
-    ASSERT_TRUE(WriteTestImage(path, "GTiff", Spec(23, 14, 3)));
+    ASSERT_TRUE(WriteTestImage(path, "GTiff", Recipe(23, 14, 3)));
     const PixelRaster src = ReadRaster(path);
 
     CLargeImage image;
@@ -128,9 +128,9 @@ TEST(RotatedImage, EachFormatTakesItsRoute) {
         SCOPED_TRACE(c.source);
         TempDir dir;
         const std::string path = dir.File(c.source);
-        ImageSpec spec = Spec(30, 20, c.bands);
-        spec.pixel = Smooth;  // keeps JPEG's losses small
-        ASSERT_TRUE(WriteTestImage(path, c.driver, spec));
+        ImageRecipe recipe = Recipe(30, 20, c.bands);
+        recipe.pixel = Smooth;  // keeps JPEG's losses small
+        ASSERT_TRUE(WriteTestImage(path, c.driver, recipe));
         // A leftover of an earlier run under the temporary name goes first.
         ASSERT_TRUE(WriteFileBytes(dir.File("Rotate_map.tif.old"), "x"));
         if (std::string(c.driver) == "JPEG") {
@@ -171,7 +171,7 @@ TEST(RotatedImage, LargeOutputsOfOtherFormatsBecomeGeoTiff) {
         const std::string path = dir.File(name);
         ASSERT_TRUE(WriteTestImage(
             path, std::string(name).find(".jpg") != std::string::npos ? "JPEG" : "BMP",
-            Spec(30, 20, 3)));
+            Recipe(30, 20, 3)));
         CLargeImage image;
         ASSERT_TRUE(image.Open(path));
         image.rotateLargeOutputLimit = 100;
@@ -202,7 +202,7 @@ TEST(RotatedImage, FailuresAreReportedAndLeaveNoOutput) {
         SCOPED_TRACE(c.what);
         TempDir work;
         const std::string path = work.File(c.name);
-        ASSERT_TRUE(WriteTestImage(path, "GTiff", Spec(40, 30, 3)));
+        ASSERT_TRUE(WriteTestImage(path, "GTiff", Recipe(40, 30, 3)));
         CLargeImage image;
         ASSERT_TRUE(image.Open(path));
         image.rotateBufferBudget = c.budget;
@@ -217,7 +217,7 @@ TEST(RotatedImage, FailuresAreReportedAndLeaveNoOutput) {
     // BMP holds one or three bands: creating a four-band one fails.
     {
         TempDir work;
-        ASSERT_TRUE(WriteTestImage(work.File("four.tif"), "GTiff", Spec(10, 10, 4)));
+        ASSERT_TRUE(WriteTestImage(work.File("four.tif"), "GTiff", Recipe(10, 10, 4)));
         ASSERT_TRUE(std::filesystem::copy_file(work.File("four.tif"), work.File("four.bmp")));
         std::filesystem::remove(work.File("four.tif"));
         CLargeImage image;
@@ -237,8 +237,8 @@ TEST(RotatedImage, ReadFailureLeavesNoPartialFile) {
         SCOPED_TRACE(budget);
         TempDir dir;
         const std::string path = dir.File("cut.tif");
-        ImageSpec spec = Spec(200, 150, 3);
-        ASSERT_TRUE(WriteTestImage(path, "GTiff", spec));
+        ImageRecipe recipe = Recipe(200, 150, 3);
+        ASSERT_TRUE(WriteTestImage(path, "GTiff", recipe));
         CLargeImage image;
         ASSERT_TRUE(image.Open(path));
         std::filesystem::resize_file(path, 600);

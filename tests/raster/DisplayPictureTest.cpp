@@ -12,9 +12,9 @@ namespace {
 struct OpenImage {
     TempDir dir;
     CLargeImage image;
-    explicit OpenImage(const ImageSpec& spec) {
+    explicit OpenImage(const ImageRecipe& recipe) {
         const std::string path = dir.File("img.tif");
-        EXPECT_TRUE(WriteTestImage(path, "GTiff", spec));
+        EXPECT_TRUE(WriteTestImage(path, "GTiff", recipe));
         EXPECT_TRUE(image.Open(path));
     }
 };
@@ -62,7 +62,7 @@ TEST(DisplayPicture, LayoutFollowsBandCountAndScale) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.width << "x" << c.height << "x" << c.bands << " @" << c.scale);
-        OpenImage f(MakeSpec(c.width, c.height, c.bands));
+        OpenImage f(MakeRecipe(c.width, c.height, c.bands));
         ASSERT_TRUE(f.image.PrepareDisplayPicture(c.scale));
         const BitmapInfoHeader& hd = *f.image.displayHeader;
         EXPECT_EQ(hd.biSize, 40u);
@@ -98,7 +98,7 @@ TEST(DisplayPicture, LayoutFollowsBandCountAndScale) {
 TEST(DisplayPicture, OneBandSamplesOfOneBecomeWhite) {
     // Bi-level 0/1 and grey samples 0, 1, 2, 254: only the ones change.
     const uint8_t values[] = {0, 1, 2, 254};
-    OpenImage f(MakeSpec(5, 3, 1, [&](int x, int, int) { return values[x % 4]; }));
+    OpenImage f(MakeRecipe(5, 3, 1, [&](int x, int, int) { return values[x % 4]; }));
     ASSERT_TRUE(f.image.PrepareDisplayPicture(1.0));
     const int stride = 8;
     for (int i = 0; i < 3; ++i) {
@@ -113,7 +113,7 @@ TEST(DisplayPicture, OneBandSamplesOfOneBecomeWhite) {
 }
 
 TEST(DisplayPicture, RebuildsOnlyWhenTheScaleChanges) {
-    OpenImage f(MakeSpec(400, 200, 3));
+    OpenImage f(MakeRecipe(400, 200, 3));
     ASSERT_TRUE(f.image.PrepareDisplayPicture(0.25));
     const uint8_t* first = f.image.displayBuffer.get();
     ASSERT_TRUE(f.image.PrepareDisplayPicture(0.2500005));
@@ -135,7 +135,7 @@ TEST(DisplayPicture, RebuildsOnlyWhenTheScaleChanges) {
 }
 
 TEST(DisplayPicture, RefusesPicturesBeyondTheMemoryLimitAndKeepsTheOldOne) {
-    OpenImage f(MakeSpec(200, 100, 3));
+    OpenImage f(MakeRecipe(200, 100, 3));
     ASSERT_TRUE(f.image.PrepareDisplayPicture(0.5));
     const uint8_t* old = f.image.displayBuffer.get();
 
@@ -160,7 +160,7 @@ TEST(DisplayPicture, RefusesPicturesBeyondTheMemoryLimitAndKeepsTheOldOne) {
 }
 
 TEST(DisplayPicture, DrawCopiesTheRegionAtItsOwnSize) {
-    OpenImage f(MakeSpec(20, 10, 3));
+    OpenImage f(MakeRecipe(20, 10, 3));
     Target t(6, 5, 0xFF808080u);
     f.image.DrawDisplay(t.t, 2, 3, DisplayArea{0, 0, 4, 2}, 1.0);
     for (int y = 0; y < 5; ++y)
@@ -185,7 +185,7 @@ TEST(DisplayPicture, DrawCopiesTheRegionAtItsOwnSize) {
 
 TEST(DisplayPicture, OneBandDrawsGreyAndAnEmptyPictureDrawsNothing) {
     OpenImage f(
-        MakeSpec(8, 4, 1, [](int x, int y, int) { return static_cast<uint8_t>(x * 30 + y); }));
+        MakeRecipe(8, 4, 1, [](int x, int y, int) { return static_cast<uint8_t>(x * 30 + y); }));
     Target t(8, 4, 0);
     f.image.DrawDisplay(t.t, 0, 0, DisplayArea{0, 0, 8, 4}, 1.0);
     EXPECT_EQ(t.At(3, 2), Rgb(92, 92, 92));
@@ -201,7 +201,7 @@ TEST(DisplayPicture, OneBandDrawsGreyAndAnEmptyPictureDrawsNothing) {
 
 // A worker holding the raster's lock keeps the view's read waiting until it lets go.
 TEST(DisplayPicture, ReadWaitsForTheRasterLock) {
-    OpenImage f(MakeSpec(64, 64, 3));
+    OpenImage f(MakeRecipe(64, 64, 3));
     std::atomic<bool> done{false};
     auto held = f.image.Lock();
     std::thread reader([&] {

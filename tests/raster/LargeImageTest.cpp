@@ -8,15 +8,15 @@
 #include "support/TestImages.h"
 
 namespace {
-ImageSpec Spec(int w, int h, int bands) {
-    ImageSpec s;
+ImageRecipe Recipe(int w, int h, int bands) {
+    ImageRecipe s;
     s.width = w;
     s.height = h;
     s.bands = bands;
     return s;
 }
-ImageSpec GeoSpec(int w, int h, int bands, std::initializer_list<double> gt) {
-    ImageSpec s = Spec(w, h, bands);
+ImageRecipe GeoRecipe(int w, int h, int bands, std::initializer_list<double> gt) {
+    ImageRecipe s = Recipe(w, h, bands);
     s.georeferenced = true;
     int i = 0;
     for (double v : gt) s.geoTransform[i++] = v;
@@ -47,34 +47,34 @@ TEST(LargeImage, OpensEveryFormatWithItsGeoreferencing) {
     struct Case {
         const char* name;
         const char* driver;
-        ImageSpec spec;
+        ImageRecipe recipe;
         double originNorth, originEast, pixelNorth, pixelEast;
         double west, north, east, south;
     } cases[] = {
         // North-up GeoTIFF: GT[5] negative is kept.
-        {"north_up.tif", "GTiff", GeoSpec(30, 20, 3, {500000, 2, 0, 4000000, 0, -2}), 4000000,
+        {"north_up.tif", "GTiff", GeoRecipe(30, 20, 3, {500000, 2, 0, 4000000, 0, -2}), 4000000,
          500000, -2, 2, 500000, 4000000, 500060, 3999960},
         // No georeferencing: GDAL's default transform, GT[5] = 1 is negated.
-        {"plain.tif", "GTiff", Spec(30, 20, 1), 0, 0, -1, 1, 0, 0, 30, 20},
+        {"plain.tif", "GTiff", Recipe(30, 20, 1), 0, 0, -1, 1, 0, 0, 30, 20},
         // Positive GT[5]: pixel size negated, bounds from the raw value (south above north).
-        {"positive.tif", "GTiff", GeoSpec(10, 4, 1, {100, 1, 0, 200, 0, 0.5}), 200, 100, -0.5, 1,
+        {"positive.tif", "GTiff", GeoRecipe(10, 4, 1, {100, 1, 0, 200, 0, 0.5}), 200, 100, -0.5, 1,
          100, 200, 110, 202},
-        {"photo.jpg", "JPEG", Spec(24, 16, 3), 0, 0, -1, 1, 0, 0, 24, 16},
-        {"scan.bmp", "BMP", Spec(21, 9, 3), 0, 0, -1, 1, 0, 0, 21, 9},
-        {"erdas.img", "HFA", GeoSpec(12, 10, 4, {1000, 0.5, 0, 2000, 0, -0.25}), 2000, 1000,
+        {"photo.jpg", "JPEG", Recipe(24, 16, 3), 0, 0, -1, 1, 0, 0, 24, 16},
+        {"scan.bmp", "BMP", Recipe(21, 9, 3), 0, 0, -1, 1, 0, 0, 21, 9},
+        {"erdas.img", "HFA", GeoRecipe(12, 10, 4, {1000, 0.5, 0, 2000, 0, -0.25}), 2000, 1000,
          -0.25, 0.5, 1000, 2000, 1006, 1997.5},
-        {"影像 测试.tif", "GTiff", Spec(8, 8, 3), 0, 0, -1, 1, 0, 0, 8, 8},
+        {"影像 测试.tif", "GTiff", Recipe(8, 8, 3), 0, 0, -1, 1, 0, 0, 8, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.File(c.name);
-        ASSERT_TRUE(WriteTestImage(path, c.driver, c.spec));
+        ASSERT_TRUE(WriteTestImage(path, c.driver, c.recipe));
         CLargeImage img;
         ASSERT_TRUE(img.Open(path));
         EXPECT_EQ(img.filePath, path);
-        EXPECT_EQ(img.width, c.spec.width);
-        EXPECT_EQ(img.height, c.spec.height);
-        EXPECT_EQ(img.bandCount, c.spec.bands);
+        EXPECT_EQ(img.width, c.recipe.width);
+        EXPECT_EQ(img.height, c.recipe.height);
+        EXPECT_EQ(img.bandCount, c.recipe.bands);
         EXPECT_DOUBLE_EQ(img.originNorth, c.originNorth);
         EXPECT_DOUBLE_EQ(img.originEast, c.originEast);
         EXPECT_DOUBLE_EQ(img.pixelSizeNorth, c.pixelNorth);
@@ -84,16 +84,16 @@ TEST(LargeImage, OpensEveryFormatWithItsGeoreferencing) {
         EXPECT_DOUBLE_EQ(img.boundsEast, c.east);
         EXPECT_DOUBLE_EQ(img.boundsSouth, c.south);
         EXPECT_EQ(img.rowStride % 4, 0);
-        EXPECT_GE(img.rowStride, c.spec.width * c.spec.bands);
-        EXPECT_LT(img.rowStride, c.spec.width * c.spec.bands + 4);
-        EXPECT_EQ(img.imageByteSize, static_cast<int64_t>(img.rowStride) * c.spec.height);
+        EXPECT_GE(img.rowStride, c.recipe.width * c.recipe.bands);
+        EXPECT_LT(img.rowStride, c.recipe.width * c.recipe.bands + 4);
+        EXPECT_EQ(img.imageByteSize, static_cast<int64_t>(img.rowStride) * c.recipe.height);
     }
 }
 
 TEST(LargeImage, FailedSecondOpenLeavesNothingOpen) {
     TempDir dir;
     const std::string good = dir.File("good.tif");
-    ASSERT_TRUE(WriteTestImage(good, "GTiff", Spec(10, 10, 3)));
+    ASSERT_TRUE(WriteTestImage(good, "GTiff", Recipe(10, 10, 3)));
     ASSERT_TRUE(WriteFileBytes(dir.File("bad.tif"), "this is not a tiff"));
     CLargeImage img;
     ASSERT_TRUE(img.Open(good));
@@ -117,7 +117,7 @@ TEST(LargeImage, FailedSecondOpenLeavesNothingOpen) {
 TEST(LargeImage, SetGeoReferenceStoresFieldsAndHandsOverTransform) {
     TempDir dir;
     const std::string path = dir.File("g.tif");
-    ASSERT_TRUE(WriteTestImage(path, "GTiff", Spec(10, 10, 1)));
+    ASSERT_TRUE(WriteTestImage(path, "GTiff", Recipe(10, 10, 1)));
     CLargeImage img;
     ASSERT_TRUE(img.Open(path));
     img.SetGeoReference(4000000, 500000, -2, 2);
@@ -137,7 +137,7 @@ TEST(LargeImage, SetGeoReferenceStoresFieldsAndHandsOverTransform) {
 TEST(LargeImage, DatasetUseIsSerialisedAcrossThreads) {
     TempDir dir;
     const std::string path = dir.File("t.tif");
-    ASSERT_TRUE(WriteTestImage(path, "GTiff", Spec(64, 64, 3)));
+    ASSERT_TRUE(WriteTestImage(path, "GTiff", Recipe(64, 64, 3)));
     CLargeImage img;
     ASSERT_TRUE(img.Open(path));
     // Readers on two threads while a third reopens: every read sees either a whole open
@@ -148,8 +148,9 @@ TEST(LargeImage, DatasetUseIsSerialisedAcrossThreads) {
         while (!stop) {
             auto lock = img.Lock();
             if (img.dataset) {
-                EXPECT_EQ(CE_None, img.dataset->RasterIO(GF_Read, 0, 0, 64, 64, buf.data(), 64, 64, GDT_Byte, 3,
-                                      nullptr, 3, 64 * 3, 1, nullptr));
+                EXPECT_EQ(CE_None,
+                          img.dataset->RasterIO(GF_Read, 0, 0, 64, 64, buf.data(), 64, 64, GDT_Byte,
+                                                3, nullptr, 3, 64 * 3, 1, nullptr));
             }
         }
     };

@@ -16,19 +16,20 @@ namespace {
 // A 600 x 500 three-band DEFLATE-tiled GeoTIFF whose block (col, row) of 64 x 64 pixels is
 // overwritten with garbage, so that GDAL fails to read it.
 bool WriteDamagedTiff(const std::string& path, int blockCol, int blockRow) {
-    const ImageSpec spec = MakeSpec(600, 500, 3, SmoothPixel);
+    const ImageRecipe recipe = MakeRecipe(600, 500, 3, SmoothPixel);
     GDALAllRegister();
     GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
     GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
     if (!mem || !gtiff) return false;
-    GDALDatasetUniquePtr src(mem->Create("", spec.width, spec.height, 3, GDT_Byte, nullptr));
-    std::vector<uint8_t> px(static_cast<size_t>(spec.width) * spec.height * 3);
-    for (int y = 0; y < spec.height; ++y)
-        for (int x = 0; x < spec.width; ++x)
+    GDALDatasetUniquePtr src(mem->Create("", recipe.width, recipe.height, 3, GDT_Byte, nullptr));
+    std::vector<uint8_t> px(static_cast<size_t>(recipe.width) * recipe.height * 3);
+    for (int y = 0; y < recipe.height; ++y)
+        for (int x = 0; x < recipe.width; ++x)
             for (int b = 0; b < 3; ++b)
-                px[(static_cast<size_t>(y) * spec.width + x) * 3 + b] = spec.pixel(x, y, b);
-    if (src->RasterIO(GF_Write, 0, 0, spec.width, spec.height, px.data(), spec.width, spec.height,
-                      GDT_Byte, 3, nullptr, 3, spec.width * 3, 1, nullptr) != CE_None)
+                px[(static_cast<size_t>(y) * recipe.width + x) * 3 + b] = recipe.pixel(x, y, b);
+    if (src->RasterIO(GF_Write, 0, 0, recipe.width, recipe.height, px.data(), recipe.width,
+                      recipe.height, GDT_Byte, 3, nullptr, 3, recipe.width * 3, 1,
+                      nullptr) != CE_None)
         return false;
     double gt[6] = {500000, 1, 0, 4000000, 0, -1};
     src->SetGeoTransform(gt);
@@ -105,7 +106,7 @@ TEST(DamagedSource, CommandLineWarnsButSucceeds) {
 }
 
 TEST(DamagedSource, SoundSourceReportsNothing) {
-    SplitJobFixture job(MakeSpec(300, 300, 3, SmoothPixel));
+    SplitJobFixture job(MakeRecipe(300, 300, 3, SmoothPixel));
     const SplitOutcome o = job.Run();
     EXPECT_EQ(o.end, SplitEnd::Complete);
     EXPECT_EQ(o.unreadTiles, 0);

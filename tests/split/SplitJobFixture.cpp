@@ -63,14 +63,14 @@ uint8_t SmoothPixel(int x, int y, int b) {
     return static_cast<uint8_t>(40 + (x / 3 + y / 5 + b * 50) % 180);
 }
 
-SplitJobFixture::SplitJobFixture(const ImageSpec& spec, const std::string& imageName,
+SplitJobFixture::SplitJobFixture(const ImageRecipe& recipe, const std::string& imageName,
                                  const std::string& outputName) {
     CreateOneDirectory(temp.File("src"));
     sourcePath = temp.File("src/" + imageName);
     outputFolder = temp.File(outputName);
     CreateOneDirectory(outputFolder);
     name = imageName.substr(0, imageName.find_last_of('.'));
-    WriteTestImage(sourcePath, "GTiff", spec);
+    WriteTestImage(sourcePath, "GTiff", recipe);
     image.Open(sourcePath);
     image.outputFolder = outputFolder;
     image.progressWindow = &window;

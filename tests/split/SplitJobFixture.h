@@ -59,7 +59,7 @@ Files PackageFiles(const std::string& dir);
 
 class SplitJobFixture {
 public:
-    explicit SplitJobFixture(const ImageSpec& spec, const std::string& imageName = "map.tif",
+    explicit SplitJobFixture(const ImageRecipe& recipe, const std::string& imageName = "map.tif",
                              const std::string& outputName = "out");
     SplitOutcome Run(std::vector<MbResult> answers = {});
     // Stops the job (as the Stop button does) once this many tiles have been produced.

@@ -11,8 +11,8 @@
 
 namespace {
 // 700 x 600 pixels: levels of 3 x 3, 2 x 2 and 2 x 2 tiles, 17 in all.
-ImageSpec Picture() {
-    return MakeSpec(700, 600, 3, [](int x, int y, int b) -> uint8_t {
+ImageRecipe Picture() {
+    return MakeRecipe(700, 600, 3, [](int x, int y, int b) -> uint8_t {
         return x < 100 ? 0 : static_cast<uint8_t>(SmoothPixel(x, y, b) + (x * y) % 23);
     });
 }

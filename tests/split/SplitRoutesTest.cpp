@@ -54,20 +54,20 @@ RouteRun RunRoute(SplitJobFixture& job, bool singleThreaded, std::vector<MbResul
 
 struct JobCase {
     const char* what;
-    ImageSpec spec;
+    ImageRecipe recipe;
     int deleteBlack;
     uint64_t partSize;
 };
 
 std::vector<JobCase> JobCases() {
     return {
-        {"three bands, edge tiles", MakeSpec(700, 530, 3, SmoothPixel), 0, 2097152000ULL},
-        {"three bands, black kept", MakeSpec(610, 300, 3, WithBlack), 0, 2097152000ULL},
-        {"three bands, black removed", MakeSpec(610, 300, 3, WithBlack), 1, 2097152000ULL},
-        {"one band, runs of ones", MakeSpec(530, 270, 1, BiLevel), 1, 2097152000ULL},
-        {"four bands", MakeSpec(520, 300, 4, WithBlack), 1, 2097152000ULL},
-        {"pack in parts", MakeSpec(700, 530, 3, WithBlack), 0, 30000},
-        {"one tile", MakeSpec(200, 100, 3, SmoothPixel), 0, 2097152000ULL},
+        {"three bands, edge tiles", MakeRecipe(700, 530, 3, SmoothPixel), 0, 2097152000ULL},
+        {"three bands, black kept", MakeRecipe(610, 300, 3, WithBlack), 0, 2097152000ULL},
+        {"three bands, black removed", MakeRecipe(610, 300, 3, WithBlack), 1, 2097152000ULL},
+        {"one band, runs of ones", MakeRecipe(530, 270, 1, BiLevel), 1, 2097152000ULL},
+        {"four bands", MakeRecipe(520, 300, 4, WithBlack), 1, 2097152000ULL},
+        {"pack in parts", MakeRecipe(700, 530, 3, WithBlack), 0, 30000},
+        {"one tile", MakeRecipe(200, 100, 3, SmoothPixel), 0, 2097152000ULL},
     };
 }
 
@@ -80,7 +80,7 @@ void Prepare(SplitJobFixture& job, const JobCase& s) {
 TEST(SplitRoutes, SamePackageAndMessages) {
     for (const JobCase& s : JobCases()) {
         SCOPED_TRACE(s.what);
-        SplitJobFixture serialJob(s.spec), parallelJob(s.spec);
+        SplitJobFixture serialJob(s.recipe), parallelJob(s.recipe);
         Prepare(serialJob, s);
         Prepare(parallelJob, s);
         const RouteRun serial = RunRoute(serialJob, true);
@@ -94,8 +94,8 @@ TEST(SplitRoutes, SamePackageAndMessages) {
 }
 
 TEST(SplitRoutes, SameFolderTree) {
-    const JobCase s{"folder mode", MakeSpec(610, 300, 3, WithBlack), 1, 2097152000ULL};
-    SplitJobFixture serialJob(s.spec), parallelJob(s.spec);
+    const JobCase s{"folder mode", MakeRecipe(610, 300, 3, WithBlack), 1, 2097152000ULL};
+    SplitJobFixture serialJob(s.recipe), parallelJob(s.recipe);
     for (SplitJobFixture* job : {&serialJob, &parallelJob}) {
         Prepare(*job, s);
         ASSERT_TRUE(CreateOneDirectory(job->Dir()));
@@ -114,15 +114,15 @@ TEST(SplitRoutes, SameFolderTree) {
 // made beyond them is dropped) and its configuration names the last of them; continued, it
 // becomes the package of one uninterrupted single-threaded run.
 TEST(SplitRoutes, StoppedAndContinued) {
-    const JobCase s{"parts", MakeSpec(700, 530, 3, WithBlack), 1, 30000};
-    SplitJobFixture reference(s.spec);
+    const JobCase s{"parts", MakeRecipe(700, 530, 3, WithBlack), 1, 30000};
+    SplitJobFixture reference(s.recipe);
     Prepare(reference, s);
     const RouteRun whole = RunRoute(reference, true);
     ASSERT_EQ(whole.outcome.end, SplitEnd::Complete);
     // Level 0 has 3 x 3 tiles: stop on the first, at the end of level 0, inside level 1.
     for (int stopAfter : {1, 9, 11}) {
         SCOPED_TRACE(stopAfter);
-        SplitJobFixture serialJob(s.spec), parallelJob(s.spec);
+        SplitJobFixture serialJob(s.recipe), parallelJob(s.recipe);
         for (SplitJobFixture* job : {&serialJob, &parallelJob}) {
             Prepare(*job, s);
             job->StopAfter(stopAfter);
@@ -144,8 +144,8 @@ TEST(SplitRoutes, StoppedAndContinued) {
 // When the image's file can no longer be opened a second time (here it was removed after the
 // image was opened), the parallel route reads through the image's own dataset instead.
 TEST(SplitRoutes, ReadsThroughTheImageWhenItsFileCannotBeOpenedAgain) {
-    const JobCase s{"file gone", MakeSpec(700, 530, 3, WithBlack), 1, 2097152000ULL};
-    SplitJobFixture serialJob(s.spec), parallelJob(s.spec);
+    const JobCase s{"file gone", MakeRecipe(700, 530, 3, WithBlack), 1, 2097152000ULL};
+    SplitJobFixture serialJob(s.recipe), parallelJob(s.recipe);
     for (SplitJobFixture* job : {&serialJob, &parallelJob}) {
         Prepare(*job, s);
         ASSERT_TRUE(DeleteFilePath(job->sourcePath));

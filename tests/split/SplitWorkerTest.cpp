@@ -156,7 +156,7 @@ TEST(SplitWorker, PackagesShowTheSource) {
          {}},
     };
     for (const Case& c : cases) {
-        SplitJobFixture job(MakeSpec(c.w, c.h, c.bands, c.pixel));
+        SplitJobFixture job(MakeRecipe(c.w, c.h, c.bands, c.pixel));
         job.image.deleteBlackBG = c.deleteBlack ? 1 : 0;
         const SplitOutcome o = job.Run();
         ASSERT_EQ(o.end, SplitEnd::Complete) << c.what << ": " << o.reason;
@@ -195,7 +195,7 @@ TEST(SplitWorker, PackagesShowTheSource) {
 }
 
 TEST(SplitWorker, MessagesOfACompleteRun) {
-    SplitJobFixture job(MakeSpec(600, 300, 3, SmoothPixel));
+    SplitJobFixture job(MakeRecipe(600, 300, 3, SmoothPixel));
     ASSERT_EQ(job.Run().end, SplitEnd::Complete);
     const std::vector<SentMessage>& m = job.window.sent;
     // Production begins, then a progress message and an estimate per tile, then the end.
@@ -242,7 +242,7 @@ TEST(SplitWorker, RemainingTimeEstimate) {
 }
 
 TEST(SplitWorker, FolderModeWhenThePackageCannotBeOpened) {
-    SplitJobFixture job(MakeSpec(600, 300, 3, SmoothPixel));
+    SplitJobFixture job(MakeRecipe(600, 300, 3, SmoothPixel));
     ASSERT_TRUE(CreateOneDirectory(job.Dir()));
     ASSERT_TRUE(CreateOneDirectory(job.Base() + ".sko"));  // the index file cannot be opened
     const SplitOutcome o = job.Run();
@@ -295,7 +295,7 @@ TEST(SplitWorker, EveryFailedEndIsReported) {
     };
     g_language = 1;
     for (const Case& c : cases) {
-        SplitJobFixture job(MakeSpec(600, 300, c.bands, SmoothPixel));
+        SplitJobFixture job(MakeRecipe(600, 300, c.bands, SmoothPixel));
         c.prepare(job);
         const Files before = PackageFiles(job.outputFolder);
         const SplitOutcome o = job.Run({MbResult::Yes});
@@ -317,7 +317,7 @@ TEST(SplitWorker, EveryFailedEndIsReported) {
 }
 
 TEST(SplitWorker, ChineseImageNameAndOutputFolder) {
-    SplitJobFixture job(MakeSpec(300, 260, 3, SmoothPixel), "地形图 1.tif", "输出 目录");
+    SplitJobFixture job(MakeRecipe(300, 260, 3, SmoothPixel), "地形图 1.tif", "输出 目录");
     const SplitOutcome o = job.Run();
     ASSERT_EQ(o.end, SplitEnd::Complete) << o.reason;
     std::string names;

@@ -27,8 +27,8 @@ uint8_t PatternPixel(int x, int y, int b) {
     return static_cast<uint8_t>((x * 7 + y * 13 + b * 61 + (x * y) % 17) & 0xFF);
 }
 
-ImageSpec MakeSpec(int w, int h, int bands, PixelFn fn) {
-    ImageSpec s;
+ImageRecipe MakeRecipe(int w, int h, int bands, PixelFn fn) {
+    ImageRecipe s;
     s.width = w;
     s.height = h;
     s.bands = bands;
@@ -41,27 +41,28 @@ static void RegisterOnce() {
     std::call_once(once, [] { GDALAllRegister(); });
 }
 
-bool WriteTestImage(const std::string& path, const std::string& driverName, const ImageSpec& spec) {
+bool WriteTestImage(const std::string& path, const std::string& driverName,
+                    const ImageRecipe& recipe) {
     RegisterOnce();
     GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
     GDALDriver* drv = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
     if (!mem || !drv) return false;
     GDALDatasetUniquePtr src(
-        mem->Create("", spec.width, spec.height, spec.bands, GDT_Byte, nullptr));
+        mem->Create("", recipe.width, recipe.height, recipe.bands, GDT_Byte, nullptr));
     if (!src) return false;
-    std::vector<uint8_t> buf(static_cast<size_t>(spec.width) * spec.height * spec.bands);
-    for (int y = 0; y < spec.height; ++y)
-        for (int x = 0; x < spec.width; ++x)
-            for (int b = 0; b < spec.bands; ++b)
-                buf[(static_cast<size_t>(y) * spec.width + x) * spec.bands + b] =
-                    spec.pixel(x, y, b);
-    if (src->RasterIO(GF_Write, 0, 0, spec.width, spec.height, buf.data(), spec.width, spec.height,
-                      GDT_Byte, spec.bands, nullptr, spec.bands,
-                      static_cast<GSpacing>(spec.width) * spec.bands, 1, nullptr) != CE_None)
+    std::vector<uint8_t> buf(static_cast<size_t>(recipe.width) * recipe.height * recipe.bands);
+    for (int y = 0; y < recipe.height; ++y)
+        for (int x = 0; x < recipe.width; ++x)
+            for (int b = 0; b < recipe.bands; ++b)
+                buf[(static_cast<size_t>(y) * recipe.width + x) * recipe.bands + b] =
+                    recipe.pixel(x, y, b);
+    if (src->RasterIO(GF_Write, 0, 0, recipe.width, recipe.height, buf.data(), recipe.width,
+                      recipe.height, GDT_Byte, recipe.bands, nullptr, recipe.bands,
+                      static_cast<GSpacing>(recipe.width) * recipe.bands, 1, nullptr) != CE_None)
         return false;
-    if (spec.georeferenced) {
+    if (recipe.georeferenced) {
         double gt[6];
-        for (int i = 0; i < 6; ++i) gt[i] = spec.geoTransform[i];
+        for (int i = 0; i < 6; ++i) gt[i] = recipe.geoTransform[i];
         src->SetGeoTransform(gt);
     }
     CPLStringList options;

@@ -26,7 +26,8 @@ using PixelFn = std::function<uint8_t(int x, int y, int b)>;
 // A repeatable pattern that differs per band and position.
 uint8_t PatternPixel(int x, int y, int b);
 
-struct ImageSpec {
+// Size, bands, pixels and georeferencing of an image a test writes.
+struct ImageRecipe {
     int width = 16;
     int height = 8;
     int bands = 3;
@@ -35,13 +36,13 @@ struct ImageSpec {
     double geoTransform[6] = {0, 1, 0, 0, 0, 1};
 };
 
-// A spec of w x h pixels and the given bands, filled by fn.
-ImageSpec MakeSpec(int w, int h, int bands, PixelFn fn = PatternPixel);
+// An image of w x h pixels and the given bands, filled by fn.
+ImageRecipe MakeRecipe(int w, int h, int bands, PixelFn fn = PatternPixel);
 
 // Writes an 8-bit image with the GDAL driver named (GTiff, HFA, BMP, JPEG, PNG...). Drivers
 // that cannot create directly are fed through an in-memory dataset and CreateCopy.
 // Returns false when GDAL fails.
-bool WriteTestImage(const std::string& path, const std::string& driver, const ImageSpec& spec);
+bool WriteTestImage(const std::string& path, const std::string& driver, const ImageRecipe& recipe);
 
 // Reads all bands of a file as 8-bit pixel-interleaved samples (empty on failure).
 std::vector<uint8_t> ReadAllPixels(const std::string& path, int* width = nullptr,

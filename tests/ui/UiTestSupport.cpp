@@ -26,9 +26,9 @@ void FrameFixture::SetViewSize(int w, int h) {
 }
 
 std::string FrameFixture::Write(const std::string& name, const std::string& driver,
-                                const ImageSpec& spec) {
+                                const ImageRecipe& recipe) {
     const std::string path = dir.File(name);
-    if (!WriteTestImage(path, driver, spec)) return std::string();
+    if (!WriteTestImage(path, driver, recipe)) return std::string();
     return path;
 }
 

@@ -23,7 +23,8 @@ public:
     void SetViewSize(int w, int h);
 
     // Writes an image into the fixture's folder and opens it through the open pipeline.
-    std::string Write(const std::string& name, const std::string& driver, const ImageSpec& spec);
+    std::string Write(const std::string& name, const std::string& driver,
+                      const ImageRecipe& recipe);
     bool Open(const std::string& path) { return frame_->OpenImage(path); }
 
     // The view's window surface as the screen shows it.

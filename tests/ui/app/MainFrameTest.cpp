@@ -70,11 +70,11 @@ TEST(MainFrame, CommandTableBeforeAnyImage) {
 
 TEST(MainFrame, ImgImageKeepsPickingOffAndExportOnWhateverTheCorrection) {
     FrameFixture f;
-    ImageSpec spec = MakeSpec(60, 40, 1);
-    spec.georeferenced = true;
+    ImageRecipe recipe = MakeRecipe(60, 40, 1);
+    recipe.georeferenced = true;
     const double gt[6] = {1000, 2, 0, 5000, 0, -2};
-    std::copy(gt, gt + 6, spec.geoTransform);
-    const std::string path = f.Write("sheet.img", "HFA", spec);
+    std::copy(gt, gt + 6, recipe.geoTransform);
+    const std::string path = f.Write("sheet.img", "HFA", recipe);
     ASSERT_TRUE(f.Open(path));
     EXPECT_EQ(f.manager().imageType, 7);
     for (int32_t type : {0, 1, 2}) {
@@ -94,7 +94,7 @@ TEST(MainFrame, ImgImageKeepsPickingOffAndExportOnWhateverTheCorrection) {
 
 TEST(MainFrame, JpgImageFollowsItsCorrectionType) {
     FrameFixture f;
-    const std::string path = f.Write("photo.jpg", "JPEG", MakeSpec(64, 48, 3));
+    const std::string path = f.Write("photo.jpg", "JPEG", MakeRecipe(64, 48, 3));
     ASSERT_TRUE(f.Open(path));
     EXPECT_EQ(f.manager().correction.correctType, 0);
     ExpectStates(f.frame(),
@@ -119,7 +119,7 @@ TEST(MainFrame, JpgImageFollowsItsCorrectionType) {
 TEST(MainFrame, TitleAtStartUpAndAfterOpening) {
     TempDir dir;
     const std::string path = dir.File("地图.bmp");
-    ASSERT_TRUE(WriteTestImage(path, "BMP", MakeSpec(20, 10, 3)));
+    ASSERT_TRUE(WriteTestImage(path, "BMP", MakeRecipe(20, 10, 3)));
     {
         CTessarilApp app;
         ASSERT_TRUE(app.InitInstance({"tessaril"}));
@@ -160,7 +160,7 @@ TEST(MainFrame, InfoBarPanesAndTheBaseScale) {
     QApplication::sendEvent(&m, &none);
     EXPECT_EQ(m.PaneText(0), QString::fromUtf8("就绪"));
 
-    const std::string path = f.Write("wide.jpg", "JPEG", MakeSpec(2000, 1000, 1));
+    const std::string path = f.Write("wide.jpg", "JPEG", MakeRecipe(2000, 1000, 1));
     ASSERT_TRUE(f.Open(path));
     EXPECT_EQ(m.PaneText(4), QString::fromUtf8("影像大小: 2000x1000x1"));
     EXPECT_EQ(m.PaneText(5), QString::fromUtf8("基础比例"));  // no correction yet
@@ -191,7 +191,7 @@ TEST(MainFrame, PointerTextsFollowThePointer) {
     EXPECT_EQ(f.frame().PaneText(2), QString::fromUtf8("像素坐标:"));
 
     // A JPG of height 30 without a correction file: the boundary is the pixel grid, north up.
-    ASSERT_TRUE(f.Open(f.Write("p.jpg", "JPEG", MakeSpec(40, 30, 3))));
+    ASSERT_TRUE(f.Open(f.Write("p.jpg", "JPEG", MakeRecipe(40, 30, 3))));
     const QPoint at(123, 77);
     f.Move(at, Qt::NoButton);
     const Coordinate s = f.manager().ScreenToSurvey(at.x(), at.y());
@@ -214,15 +214,15 @@ TEST(MainFrame, PointerTextsFollowThePointer) {
 
 TEST(MainFrame, OpenPipelineAcceptsTheFourTypesAndLeavesNothingAfterAFailure) {
     FrameFixture f;
-    const ImageSpec spec = MakeSpec(30, 20, 3);
-    const std::string good = f.Write("sheet.Tif", "GTiff", spec);
+    const ImageRecipe recipe = MakeRecipe(30, 20, 3);
+    const std::string good = f.Write("sheet.Tif", "GTiff", recipe);
     ASSERT_TRUE(f.Open(good));
     EXPECT_EQ(f.manager().imageType, 6);
     EXPECT_EQ(f.manager().toolRegistry->toolMode, ToolNone);
     EXPECT_EQ(f.manager().toolRegistry->activeListenerKey, 10);
     EXPECT_EQ(f.frame().windowTitle(), QString::fromStdString(good));
 
-    const std::string tiff = f.Write("sheet.tiff", "GTiff", spec);
+    const std::string tiff = f.Write("sheet.tiff", "GTiff", recipe);
     const std::string junk = f.dir.File("junk.bmp");
     WriteFileBytes(junk, std::string(300, '\x11'));
     for (const std::string& bad : {tiff, junk, f.dir.File("missing.jpg")}) {
@@ -250,7 +250,7 @@ TEST(MainFrame, OpenPipelineAcceptsTheFourTypesAndLeavesNothingAfterAFailure) {
     f.view().chooseImageFile = [] { return std::string(); };
     f.frame().RunCommand(ID_FILE_OPEN);
     EXPECT_TRUE(f.manager().IsImageLoaded());
-    const std::string other = f.Write("other.bmp", "BMP", MakeSpec(8, 8, 3));
+    const std::string other = f.Write("other.bmp", "BMP", MakeRecipe(8, 8, 3));
     f.view().chooseImageFile = [&] { return other; };
     f.frame().RunCommand(ID_FILE_OPEN);
     EXPECT_EQ(f.manager().imagePath, other);
@@ -261,7 +261,7 @@ TEST(MainFrame, OpenPipelineAcceptsTheFourTypesAndLeavesNothingAfterAFailure) {
 // changed on the UI thread while the worker waits.
 TEST(MainFrame, OpenFromAWorkerThreadRunsOnTheUiThread) {
     FrameFixture f;
-    const std::string path = f.Write("turned.bmp", "BMP", MakeSpec(24, 12, 3));
+    const std::string path = f.Write("turned.bmp", "BMP", MakeRecipe(24, 12, 3));
     std::atomic<int> result{-1};
     std::atomic<bool> done{false};
     std::thread worker([&] {

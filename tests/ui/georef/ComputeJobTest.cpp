@@ -30,7 +30,7 @@ const char kSourceGcl[] =
     "CTRLPOINT:1,C,0,29,950.000,4972.000,0.000,0.000,\r\n";
 
 std::string WriteImage(const std::string& path) {
-    EXPECT_TRUE(WriteTestImage(path, "GTiff", MakeSpec(40, 30, 3)));
+    EXPECT_TRUE(WriteTestImage(path, "GTiff", MakeRecipe(40, 30, 3)));
     EXPECT_TRUE(WriteFileBytes(path + ".GCL", kSourceGcl));
     return path;
 }

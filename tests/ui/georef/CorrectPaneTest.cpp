@@ -38,7 +38,7 @@ ImageCorrectPoint Pt(const char* name, int px, int py, double north, double east
 class PaneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path = f.Write("map.jpg", "JPEG", MakeSpec(80, 60, 3));
+        path = f.Write("map.jpg", "JPEG", MakeRecipe(80, 60, 3));
         ASSERT_TRUE(f.Open(path));
     }
     Pane& pane() { return *f.frame().CorrectPane(); }
@@ -225,11 +225,11 @@ TEST_F(PaneTest, ClearAsksFirstAndDeletesTheCorrectionFile) {
 }
 
 TEST_F(PaneTest, ClearOnAnImgImageKeepsItsCorrectionAndModifyThenDoesNothing) {
-    ImageSpec spec = MakeSpec(60, 40, 1);
-    spec.georeferenced = true;
+    ImageRecipe recipe = MakeRecipe(60, 40, 1);
+    recipe.georeferenced = true;
     const double gt[6] = {1000, 2, 0, 5000, 0, -2};
-    std::copy(gt, gt + 6, spec.geoTransform);
-    ASSERT_TRUE(f.Open(f.Write("sheet.img", "HFA", spec)));
+    std::copy(gt, gt + 6, recipe.geoTransform);
+    ASSERT_TRUE(f.Open(f.Write("sheet.img", "HFA", recipe)));
     const int32_t type = model().correctType;
     EXPECT_EQ(pane().Table()->rowCount(), 2) << "the boundary's corners";
     RecordedMessageBoxes boxes(MbResult::Ok);

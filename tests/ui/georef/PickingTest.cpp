@@ -21,7 +21,7 @@ using BoundaryDlg = CCorrectBoundaryDlg;
 class PickTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(f.Open(f.Write("map.jpg", "JPEG", MakeSpec(80, 60, 3))));
+        ASSERT_TRUE(f.Open(f.Write("map.jpg", "JPEG", MakeRecipe(80, 60, 3))));
         f.frame().RunCommand(ID_PICK_POINT);
         ASSERT_EQ(f.manager().toolRegistry->toolMode, ToolPickPoint);
     }

@@ -39,7 +39,7 @@ TEST(MapDrawing, EmptyViewIsGreyWithAnOutline) {
 
 TEST(MapDrawing, FullExtentPutsEveryImagePixelWhereTheViewportSays) {
     FrameFixture f(400, 300);
-    ASSERT_TRUE(f.Open(f.Write("g.bmp", "BMP", MakeSpec(40, 20, 3, Gradient(6, 12)))));
+    ASSERT_TRUE(f.Open(f.Write("g.bmp", "BMP", MakeRecipe(40, 20, 3, Gradient(6, 12)))));
     // 40 x 20 pixels in 400 x 300: 0.1 units per screen pixel, the image centred vertically
     // in rows 50 to 249.
     EXPECT_DOUBLE_EQ(f.manager().viewport.unitsPerPixel, 0.1);
@@ -52,7 +52,7 @@ TEST(MapDrawing, FullExtentPutsEveryImagePixelWhereTheViewportSays) {
 
 TEST(MapDrawing, NonSquarePixelsAreStretched) {
     FrameFixture f(400, 300);
-    ASSERT_TRUE(f.Open(f.Write("s.bmp", "BMP", MakeSpec(100, 100, 3, Gradient(2, 2)))));
+    ASSERT_TRUE(f.Open(f.Write("s.bmp", "BMP", MakeRecipe(100, 100, 3, Gradient(2, 2)))));
     // 100 east by 50 north over 100 x 100 pixels: each pixel is twice as wide as high. The
     // picture is built at the vertical scale (2) and stretched across by 2.
     f.manager().correction.SetBoundary(0, 50, 100, 0);  // west, north, east, south
@@ -67,7 +67,7 @@ TEST(MapDrawing, NonSquarePixelsAreStretched) {
 
 TEST(MapDrawing, ViewBesideTheImageShowsOnlyTheBackground) {
     FrameFixture f(400, 300);
-    ASSERT_TRUE(f.Open(f.Write("g.bmp", "BMP", MakeSpec(40, 20, 3, Gradient(6, 12)))));
+    ASSERT_TRUE(f.Open(f.Write("g.bmp", "BMP", MakeRecipe(40, 20, 3, Gradient(6, 12)))));
     f.manager().SetView(1000, 1000, 0.1);
     EXPECT_EQ(Mismatches(f.frame().View()->Drawing().BackBuffer(), [](int, int) { return kGrey; }),
               0);
@@ -77,7 +77,7 @@ TEST(MapDrawing, ViewBesideTheImageShowsOnlyTheBackground) {
 // picture still serves its own scale.
 TEST(MapDrawing, RefusedPictureLeavesAGreyImageArea) {
     FrameFixture f(400, 300);
-    ASSERT_TRUE(f.Open(f.Write("g.bmp", "BMP", MakeSpec(40, 20, 3, Gradient(6, 12)))));
+    ASSERT_TRUE(f.Open(f.Write("g.bmp", "BMP", MakeRecipe(40, 20, 3, Gradient(6, 12)))));
     f.manager().image.displayMemoryLimit = 16;
     f.manager().ZoomIn(200, 150, 200, 150);
     EXPECT_EQ(Mismatches(f.Screen(), [](int, int) { return kGrey; }), 0);
@@ -93,7 +93,7 @@ TEST(MapDrawing, RefusedPictureLeavesAGreyImageArea) {
 
 TEST(MapDrawing, MarkersOnlyForACorrectedModel) {
     FrameFixture f(400, 300);
-    ASSERT_TRUE(f.Open(f.Write("g.bmp", "BMP", MakeSpec(40, 20, 3, Gradient(6, 12)))));
+    ASSERT_TRUE(f.Open(f.Write("g.bmp", "BMP", MakeRecipe(40, 20, 3, Gradient(6, 12)))));
     // The boundary's corners "LeftTop" and "RightBottom" become the two points.
     f.manager().correction.SetBoundary(0, 20, 40, 0);
     ASSERT_EQ(f.manager().correction.points.size(), 2u);

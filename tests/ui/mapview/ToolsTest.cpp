@@ -12,10 +12,10 @@ namespace {
 // origin north -5, east 0, the image in rows 50 to 249.
 struct ToolFixture : FrameFixture {
     ToolFixture() : FrameFixture(400, 300) {
-        ImageSpec spec = MakeSpec(40, 20, 3, [](int x, int y, int b) {
+        ImageRecipe recipe = MakeRecipe(40, 20, 3, [](int x, int y, int b) {
             return static_cast<uint8_t>(b == 2 ? 77 : b == 0 ? x * 6 : y * 12);
         });
-        EXPECT_TRUE(Open(Write("map.bmp", "BMP", spec)));
+        EXPECT_TRUE(Open(Write("map.bmp", "BMP", recipe)));
     }
     const MapViewport& vp() { return manager().viewport; }
     CMouseListenerView& listener() {

@@ -29,12 +29,12 @@ void WithModalExportDialog(std::function<void(CFileExportDlg&)> fn) {
 }
 
 std::string WriteGeoImage(FrameFixture& f, const std::string& name, int w, int h) {
-    return f.Write(name, "GTiff", GeoSpec(w, h, 3));
+    return f.Write(name, "GTiff", GeoRecipe(w, h, 3));
 }
 }  // namespace
 
 TEST(ExportDialog, WritesTheSamePackageAsTheCommandLine) {
-    ExportFixture f(GeoSpec(700, 500, 3));  // 3 levels: 6, 4 and 2 tiles
+    ExportFixture f(GeoRecipe(700, 500, 3));  // 3 levels: 6, 4 and 2 tiles
     f.RunJob({});
     EXPECT_EQ(f.Status(), "文件输出完毕!");
 
@@ -51,7 +51,7 @@ TEST(ExportDialog, WritesTheSamePackageAsTheCommandLine) {
     EXPECT_EQ(DifferentFiles(PackageFiles(f.Dir()), fromCli), "");
 
     // Stopped after its first tile and continued through the dialog: the same bytes again.
-    ExportFixture resumed(GeoSpec(700, 500, 3));
+    ExportFixture resumed(GeoRecipe(700, 500, 3));
     resumed.Answer({});
     resumed.Click(CFileExportDlg::IDC_START);
     resumed.Click(CFileExportDlg::IDC_STOP);

@@ -8,21 +8,21 @@
 #include "platform/FileSystem.h"
 #include "platform/Texts.h"
 
-ImageSpec GeoSpec(int width, int height, int bands) {
-    ImageSpec spec = MakeSpec(width, height, bands, SmoothPixel);
-    spec.georeferenced = true;
+ImageRecipe GeoRecipe(int width, int height, int bands) {
+    ImageRecipe recipe = MakeRecipe(width, height, bands, SmoothPixel);
+    recipe.georeferenced = true;
     const double gt[6] = {500000, 2, 0, 4000000, 0, -2};
-    std::copy(gt, gt + 6, spec.geoTransform);
-    return spec;
+    std::copy(gt, gt + 6, recipe.geoTransform);
+    return recipe;
 }
 
-ExportFixture::ExportFixture(const ImageSpec& spec, const std::string& imageName) {
+ExportFixture::ExportFixture(const ImageRecipe& recipe, const std::string& imageName) {
     CreateOneDirectory(temp.File("src"));
     source = temp.File("src/" + imageName);
     out = temp.File("out");
     CreateOneDirectory(out);
     name = imageName.substr(0, imageName.find_last_of('.'));
-    if (!WriteTestImage(source, "GTiff", spec)) ADD_FAILURE() << "cannot write " << source;
+    if (!WriteTestImage(source, "GTiff", recipe)) ADD_FAILURE() << "cannot write " << source;
     if (!manager.LoadImage(source)) ADD_FAILURE() << "cannot open " << source;
     questions = std::make_unique<ScriptedQuestions>();
     dlg_ = std::make_unique<CFileExportDlg>(manager.image, manager.correction);

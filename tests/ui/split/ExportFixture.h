@@ -13,11 +13,11 @@
 #include "support/TestImages.h"
 
 // A 2 m grid whose top-left corner lies at east 500000, north 4000000.
-ImageSpec GeoSpec(int width, int height, int bands);
+ImageRecipe GeoRecipe(int width, int height, int bands);
 
 class ExportFixture {
 public:
-    explicit ExportFixture(const ImageSpec& spec, const std::string& imageName = "map.tif");
+    explicit ExportFixture(const ImageRecipe& recipe, const std::string& imageName = "map.tif");
     ~ExportFixture();
 
     CFileExportDlg& dlg() { return *dlg_; }

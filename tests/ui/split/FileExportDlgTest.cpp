@@ -1,6 +1,5 @@
 // The export dialog: what it shows, its control states through the ends of a job, its
 // clock, and job control (Stop, closing while a job runs).
-#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,6 +8,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QTest>
+#include <filesystem>
 
 #include "platform/FileSystem.h"
 #include "platform/TextTable.h"
@@ -67,7 +67,7 @@ std::string ReadClock(CFileExportDlg& d) {
 TEST(FileExportDlg, OpensIdleWithTheImageInformation) {
     LanguageGuard language;
     g_language = 1;
-    ExportFixture f(GeoSpec(600, 300, 3));
+    ExportFixture f(GeoRecipe(600, 300, 3));
     CFileExportDlg& d = f.dlg();
     EXPECT_EQ(d.infoText,
               "Image size: \r\n          600Pixel x 300Pixel x 3Band\r\n\r\n"
@@ -91,7 +91,7 @@ TEST(FileExportDlg, OpensIdleWithTheImageInformation) {
 
     // Chinese, and an image without georeferencing: the pixel grid, one unit per pixel.
     g_language = 0;
-    ExportFixture plain(MakeSpec(300, 200, 1));
+    ExportFixture plain(MakeRecipe(300, 200, 1));
     EXPECT_EQ(plain.dlg().infoText,
               "图像大小: \r\n          300像素 x 200像素 x 1波段\r\n\r\n"
               "地图范围: \r\n          南:        0.000, 北:      200.000 \r\n"
@@ -101,7 +101,7 @@ TEST(FileExportDlg, OpensIdleWithTheImageInformation) {
 
 TEST(FileExportDlg, StatusLineAndBarFollowTheProgressMessages) {
     LanguageGuard language;
-    ExportFixture f(GeoSpec(300, 300, 3));
+    ExportFixture f(GeoRecipe(300, 300, 3));
     CFileExportDlg& d = f.dlg();
     struct Case {
         int language;
@@ -153,7 +153,7 @@ TEST(FileExportDlg, ClockGlyphsAreOurOwnPicturesOfTheirSizes) {
 }
 
 TEST(FileExportDlg, ClockShowsTheRemainingTime) {
-    ExportFixture f(GeoSpec(300, 300, 3));
+    ExportFixture f(GeoRecipe(300, 300, 3));
     CFileExportDlg& d = f.dlg();
     IMessageWindow& w = d.MessageWindow();
     QWidget* clock = d.GetDlgItem(CFileExportDlg::IDC_CLOCK);
@@ -192,7 +192,7 @@ TEST(FileExportDlg, ClockShowsTheRemainingTime) {
 TEST(FileExportDlg, RefusesAnOutputFolderThatIsNotThere) {
     LanguageGuard language;
     g_language = 1;
-    ExportFixture f(GeoSpec(300, 300, 3));
+    ExportFixture f(GeoRecipe(300, 300, 3));
     WriteFileBytes(f.temp.File("a-file"), "x");
     f.manager.image.outputFolder = "before";
     for (const std::string& path : {f.temp.File("missing"), f.temp.File("a-file"), std::string()}) {
@@ -228,7 +228,7 @@ TEST(FileExportDlg, ControlStatesThroughTheEndsOfJobs) {
     g_language = 1;
     for (int bands : {1, 3}) {
         SCOPED_TRACE(bands);
-        ExportFixture f(GeoSpec(600, 600, bands));  // 3 levels: 9, 4 and 4 tiles
+        ExportFixture f(GeoRecipe(600, 600, bands));  // 3 levels: 9, 4 and 4 tiles
         CFileExportDlg& d = f.dlg();
         EXPECT_EQ(f.States(), IdleStates(bands));
 
@@ -312,7 +312,7 @@ TEST(FileExportDlg, EveryEndOfAJobIsShownAndTheDialogReturnsToIdle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ExportFixture f(GeoSpec(600, 300, c.bands));
+        ExportFixture f(GeoRecipe(600, 300, c.bands));
         std::vector<MbResult> answers = c.prepare(f);
         const size_t questions = answers.size();
         f.RunJob(answers);
@@ -349,7 +349,7 @@ TEST(FileExportDlg, ClosingWhileAJobRunsAsksStopsAndWaitsForTheWorker) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ExportFixture f(GeoSpec(600, 600, 3));
+        ExportFixture f(GeoRecipe(600, 600, 3));
         CFileExportDlg& d = f.dlg();
         if (c.asks) {
             f.Answer({MbResult::No});
@@ -381,7 +381,7 @@ TEST(FileExportDlg, ClosingWhileAJobRunsAsksStopsAndWaitsForTheWorker) {
 // An application that quits from inside the dialog's loop destroys it with the job running:
 // the dialog stops the job and serves its messages until the worker has ended.
 TEST(FileExportDlg, DestroyedWithAJobRunningStopsItFirst) {
-    ExportFixture f(GeoSpec(600, 600, 3));
+    ExportFixture f(GeoRecipe(600, 600, 3));
     f.Answer({});
     f.Click(CFileExportDlg::IDC_START);
     ASSERT_TRUE(f.dlg().IsJobRunning());
@@ -397,7 +397,7 @@ TEST(FileExportDlg, DestroyedWithAJobRunningStopsItFirst) {
 TEST(FileExportDlg, CompletionWarnsOfTilesTheDamagedSourceLeftWhite) {
     LanguageGuard language;
     g_language = 1;
-    ExportFixture f(GeoSpec(600, 300, 3));
+    ExportFixture f(GeoRecipe(600, 300, 3));
     const auto size = std::filesystem::file_size(f.source);
     std::filesystem::resize_file(f.source, size * 6 / 10);
     f.RunJob({});
