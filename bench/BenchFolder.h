@@ -2,10 +2,13 @@
 // The folder a benchmark works in: the one named on its command line, or a fresh temporary
 // folder that is removed again, with everything in it, when the benchmark ends.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "cli/SampleMap.h"
 
 class BenchFolder {
 public:
@@ -37,3 +40,18 @@ private:
     std::filesystem::path path_;
     bool own_ = false;
 };
+
+// Writes the sample map of width x height pixels that the benchmarks work on; says why on
+// standard error when it cannot. *seconds: how long the writing took.
+inline bool WriteBenchSource(const std::string& path, int width, int height, double* seconds) {
+    SampleMapLayout layout;
+    layout.width = width;
+    layout.height = height;
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!WriteSampleMap(path, layout)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return true;
+}

@@ -29,7 +29,6 @@
 #include "app/MainFrame.h"
 #include "app/Tessaril3View.h"
 #include "bench/BenchFolder.h"
-#include "cli/SampleMap.h"
 #include "raster/LargeImage.h"
 #include "split/SplitWorker.h"
 
@@ -284,16 +283,10 @@ int main(int argc, char** argv) {
     const fs::path& folder = bench.Path();
     const std::string source = (folder / "split_source.tif").string();
     { CLargeImage registerDrivers; }
-    SampleMapLayout layout;
-    layout.width = kWidth;
-    layout.height = kHeight;
-    const auto t0 = Clock::now();
-    if (!WriteSampleMap(source, layout)) {
-        std::fprintf(stderr, "cannot write %s\n", source.c_str());
-        return 1;
-    }
+    double makeSeconds = 0;
+    if (!WriteBenchSource(source, kWidth, kHeight, &makeSeconds)) return 1;
     std::printf("source: %d x %d x 3 sample map GeoTIFF (generated in %.2f s), %u cores\n", kWidth,
-                kHeight, SecondsSince(t0), std::max(1u, std::thread::hardware_concurrency()));
+                kHeight, makeSeconds, std::max(1u, std::thread::hardware_concurrency()));
     bool ok = SplitFigures("/proc/self/exe", folder, source, runs);
     ok = RotateFigures(folder, source, runs) && ok;
     ok = RenderFigures(argc, argv, source) && ok;

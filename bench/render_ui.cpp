@@ -17,7 +17,7 @@
 
 #include "app/MainFrame.h"
 #include "app/Tessaril3View.h"
-#include "cli/SampleMap.h"
+#include "bench/BenchFolder.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -49,13 +49,11 @@ void Report(const char* what, double ms, const CMapManage& m) {
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::string image;
-    SampleMapLayout layout;
-    layout.width = 10000;
-    layout.height = 8000;
+    int width = 10000, height = 8000;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--image") == 0) image = argv[i + 1];
-        if (std::strcmp(argv[i], "--width") == 0) layout.width = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--height") == 0) layout.height = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--width") == 0) width = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--height") == 0) height = std::atoi(argv[i + 1]);
     }
     qInstallMessageHandler(QuietHandler);
     QApplication app(argc, argv);
@@ -67,13 +65,10 @@ int main(int argc, char** argv) {
         temp = std::filesystem::temp_directory_path() / "tessaril-bench-render";
         std::filesystem::create_directories(temp);
         image = (temp / "sample_10000x8000.tif").string();
-        const auto t0 = Clock::now();
-        if (!WriteSampleMap(image, layout)) {
-            std::fprintf(stderr, "cannot write %s\n", image.c_str());
-            return 1;
-        }
-        std::printf("wrote %d x %d x 3 GeoTIFF (%.0f MB) in %.1f s\n", layout.width, layout.height,
-                    std::filesystem::file_size(image) / 1.0e6, MsSince(t0) / 1000);
+        double makeSeconds = 0;
+        if (!WriteBenchSource(image, width, height, &makeSeconds)) return 1;
+        std::printf("wrote %d x %d x 3 GeoTIFF (%.0f MB) in %.1f s\n", width, height,
+                    std::filesystem::file_size(image) / 1.0e6, makeSeconds);
     }
 
     int status = 0;

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "bench/BenchFolder.h"
-#include "cli/SampleMap.h"
 #include "raster/LargeImage.h"
 #include "split/SplitWorker.h"
 
@@ -23,17 +22,9 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
     const std::string source = (folder / "split_source.tif").string();
 
-    SampleMapLayout layout;
-    layout.width = 10000;
-    layout.height = 8000;
-    auto t0 = std::chrono::steady_clock::now();
-    if (!WriteSampleMap(source, layout)) {
-        std::fprintf(stderr, "cannot write %s\n", source.c_str());
-        return 1;
-    }
-    std::printf("source: %d x %d x 3 sample map (generated in %.2f s)\n", layout.width,
-                layout.height,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    double makeSeconds = 0;
+    if (!WriteBenchSource(source, 10000, 8000, &makeSeconds)) return 1;
+    std::printf("source: 10000 x 8000 x 3 sample map (generated in %.2f s)\n", makeSeconds);
 
     double best = 0;
     for (int run = 1; run <= runs; ++run) {
@@ -43,7 +34,7 @@ int main(int argc, char** argv) {
         image.outputFolder = out.string();
         image.tileWidth = image.tileHeight = 256;
         image.stopRequested = 0;
-        t0 = std::chrono::steady_clock::now();
+        const auto t0 = std::chrono::steady_clock::now();
         const SplitOutcome o = RunSplitJob(image);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -10,6 +10,9 @@
 
 namespace {
 constexpr size_t kInitialBufferBytes = 1048576;
+// Package files are opened for reading and writing, created when missing, never truncated.
+constexpr uint32_t kPackageFileMode =
+    CFileObject::modeCreate | CFileObject::modeNoTruncate | CFileObject::modeReadWrite;
 
 void PutLE32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -53,11 +56,10 @@ CSplitPackage::~CSplitPackage() { Close(); }
 
 bool CSplitPackage::Open(int32_t partIndex) {
     Close();
-    const uint32_t mode =
-        CFileObject::modeCreate | CFileObject::modeNoTruncate | CFileObject::modeReadWrite;
-    if (!level_.Open(basePath_ + ".data", mode)) return false;
-    if (!pack_.Open(PackFilePath(basePath_, partIndex < 1 ? 1 : partIndex), mode)) return false;
-    if (!index_.Open(basePath_ + ".sko", mode)) return false;
+    if (!level_.Open(basePath_ + ".data", kPackageFileMode)) return false;
+    if (!pack_.Open(PackFilePath(basePath_, partIndex < 1 ? 1 : partIndex), kPackageFileMode))
+        return false;
+    if (!index_.Open(basePath_ + ".sko", kPackageFileMode)) return false;
     return true;
 }
 
@@ -108,9 +110,8 @@ bool CSplitPackage::ResetPackage(int32_t partIndex, std::string* error) {
         return Fail(error, txt::kSplitWriteFailed, basePath_ + ".data");
     if (index_.IsOpen() && !index_.SetLength(0))
         return Fail(error, txt::kSplitWriteFailed, basePath_ + ".sko");
-    const uint32_t mode =
-        CFileObject::modeCreate | CFileObject::modeNoTruncate | CFileObject::modeReadWrite;
-    if (!pack_.Open(single, mode)) return Fail(error, txt::kSplitPartOpenFailed, single);
+    if (!pack_.Open(single, kPackageFileMode))
+        return Fail(error, txt::kSplitPartOpenFailed, single);
     return true;
 }
 
@@ -294,11 +295,10 @@ bool CSplitPackage::SeekResumePoint(int32_t level, int32_t row, int32_t column, 
     // 4. Cut back, index first and level file last, so that a run killed in between finds
     //    the same point again.
     if (!index_.SetLength(16 * d)) return Fail(error, txt::kSplitWriteFailed, indexPath);
-    const uint32_t rw =
-        CFileObject::modeCreate | CFileObject::modeNoTruncate | CFileObject::modeReadWrite;
     const std::string cutPath = divided ? PackPartPath(basePath_, m) : single;
     pack_.Close();
-    if (!pack_.Open(cutPath, rw)) return Fail(error, txt::kSplitPartOpenFailed, cutPath);
+    if (!pack_.Open(cutPath, kPackageFileMode))
+        return Fail(error, txt::kSplitPartOpenFailed, cutPath);
     if (!pack_.SetLength(static_cast<int64_t>(local)))
         return Fail(error, txt::kSplitWriteFailed, cutPath);
     // Later parts hold tiles after the recorded one; a pack that is divided has no ".pack".
@@ -311,7 +311,7 @@ bool CSplitPackage::SeekResumePoint(int32_t level, int32_t row, int32_t column, 
         pack_.Close();
         if (!MoveFilePath(part1, single))
             return Fail(error, txt::kSplitPartMoveFailed, part1, single);
-        if (!pack_.Open(single, rw) || !pack_.SetLength(static_cast<int64_t>(local)))
+        if (!pack_.Open(single, kPackageFileMode) || !pack_.SetLength(static_cast<int64_t>(local)))
             return Fail(error, txt::kSplitPartOpenFailed, single);
     }
     image_.partIndex = continueIn;
