@@ -181,20 +181,6 @@ std::string CMapImageCorrect::GclText() const {
     return out;
 }
 
-namespace {
-
-bool WriteAll(CFileObject& file, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(text.size() - done, 1u << 30));
-        if (!file.Write(text.data() + done, n)) return false;
-        done += n;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool CMapImageCorrect::WriteGcl() {
     if (gclPath.empty()) return false;
     for (ImageCorrectPoint& p : points)
@@ -208,19 +194,13 @@ bool CMapImageCorrect::WriteGcl() {
 
     // Write a complete new file beside the old one and only then put it in the old one's
     // place, so that a full disk or a crash never leaves a cut-off correction file.
-    const std::string temporary = gclPath + ".tmp~";
-    CFileObject file;
-    if (file.Open(temporary, CFileObject::modeCreate | CFileObject::modeWrite)) {
-        const bool written = WriteAll(file, text);
-        file.Close();
-        if (written && ReplaceFilePath(temporary, gclPath)) return true;
-        DeleteFilePath(temporary);
-        return false;
-    }
+    const ReplaceOutcome outcome = WriteFileReplacing(gclPath, gclPath + ".tmp~", text);
+    if (outcome != ReplaceOutcome::NoTemporary) return outcome == ReplaceOutcome::Written;
     // No new file can be made in the folder (no right to create files there): write over the
     // old file in place, which may still be allowed.
+    CFileObject file;
     if (!file.Open(gclPath, CFileObject::modeCreate | CFileObject::modeWrite)) return false;
-    const bool written = WriteAll(file, text);
+    const bool written = WriteAllBytes(file, text);
     file.Close();
     return written;
 }

@@ -1,9 +1,13 @@
 #include "platform/FileObject.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/FileSystem.h"
 
 CFileObject::~CFileObject() { Close(); }
 
@@ -96,3 +100,25 @@ bool CFileObject::SetLength(int64_t length) {
 }
 
 bool CFileObject::Flush() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
+bool WriteAllBytes(CFileObject& file, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        if (!file.Write(bytes.data() + done, n)) return false;
+        done += n;
+    }
+    return true;
+}
+
+ReplaceOutcome WriteFileReplacing(const std::string& path, const std::string& temporaryPath,
+                                  const std::string& bytes) {
+    CFileObject f;
+    if (!f.Open(temporaryPath, CFileObject::modeCreate | CFileObject::modeWrite))
+        return ReplaceOutcome::NoTemporary;
+    const bool written = WriteAllBytes(f, bytes) && f.Flush();
+    f.Close();
+    if (written && ReplaceFilePath(temporaryPath, path)) return ReplaceOutcome::Written;
+    DeleteFilePath(temporaryPath);
+    return ReplaceOutcome::Failed;
+}

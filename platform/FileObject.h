@@ -12,7 +12,7 @@ public:
         modeRead = 0x0000,
         modeWrite = 0x0001,
         modeReadWrite = 0x0002,
-        shareDenyNone = 0x0040,  // shared read: others may read and write meanwhile
+        shareDenyNone = 0x0040,   // shared read: others may read and write meanwhile
         modeCreate = 0x1000,      // create; truncates an existing file unless modeNoTruncate
         modeNoTruncate = 0x2000,  // with modeCreate: keep the contents of an existing file
     };
@@ -45,3 +45,14 @@ private:
     int fd_ = -1;
     std::string path_;
 };
+
+// Writes all of bytes, in pieces small enough for one Write each.
+bool WriteAllBytes(CFileObject& file, const std::string& bytes);
+
+enum class ReplaceOutcome { Written, Failed, NoTemporary };
+// Gives path the contents bytes without ever leaving it cut short: the bytes go to
+// temporaryPath, reach the disk, and only then take path's place. NoTemporary: the
+// temporary file could not be created (path is untouched); Failed: writing or replacing
+// failed (path is untouched, the temporary file removed).
+ReplaceOutcome WriteFileReplacing(const std::string& path, const std::string& temporaryPath,
+                                  const std::string& bytes);

@@ -44,15 +44,7 @@ void AddTextElement(TiXmlElement* parent, const char* name, const std::string& t
 bool SaveDocument(const TiXmlDocument& doc, const std::string& path) {
     TiXmlPrinter printer;
     doc.Accept(&printer);
-    const std::string temp = path + ".tmp";
-    CFileObject f;
-    if (!f.Open(temp, CFileObject::modeCreate | CFileObject::modeWrite)) return false;
-    const std::string text = printer.Str();
-    const bool written = f.Write(text.data(), static_cast<uint32_t>(text.size())) && f.Flush();
-    f.Close();
-    if (written && ReplaceFilePath(temp, path)) return true;
-    DeleteFilePath(temp);
-    return false;
+    return WriteFileReplacing(path, path + ".tmp", printer.Str()) == ReplaceOutcome::Written;
 }
 
 struct LoadedConfig {

@@ -172,3 +172,24 @@ TEST(Language, StartupOptionsChooseEnglish) {
     EXPECT_STREQ(Tr(t), "中文");
     g_language = saved;
 }
+
+TEST(FileObject, WriteFileReplacingNeverLeavesAHalfFile) {
+    TempDir dir;
+    const std::string target = dir.File("model.txt"), temp = dir.File("model.txt.tmp");
+    ASSERT_TRUE(WriteFileBytes(target, "old contents"));
+    EXPECT_EQ(WriteFileReplacing(target, temp, "new"), ReplaceOutcome::Written);
+    EXPECT_EQ(ReadFileBytes(target), "new");
+    EXPECT_FALSE(PathExists(temp));
+
+    // A target that cannot be replaced (a folder) stays as it was, and no temporary is left.
+    const std::string folder = dir.File("folder");
+    ASSERT_TRUE(CreateOneDirectory(folder));
+    EXPECT_EQ(WriteFileReplacing(folder, temp, "x"), ReplaceOutcome::Failed);
+    EXPECT_TRUE(PathIsDirectory(folder));
+    EXPECT_FALSE(PathExists(temp));
+
+    // No temporary file can be made where its folder does not exist.
+    EXPECT_EQ(WriteFileReplacing(target, dir.File("missing/model.tmp"), "x"),
+              ReplaceOutcome::NoTemporary);
+    EXPECT_EQ(ReadFileBytes(target), "new");
+}
