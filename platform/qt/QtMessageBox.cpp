@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
-#include <QThread>
+
+#include "platform/qt/UiThread.h"
 
 namespace {
 QMessageBox::Icon QtIcon(MbIcon icon) {
@@ -60,10 +61,6 @@ MbResult CQtMessageBoxService::Show(const std::string& text, const std::string& 
     };
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return buttons == MbButtons::Ok ? MbResult::Ok : MbResult::Cancel;
-    int pressed = QMessageBox::Cancel;
-    if (QThread::currentThread() == app->thread())
-        pressed = run();
-    else
-        QMetaObject::invokeMethod(app, run, Qt::BlockingQueuedConnection, &pressed);
-    return Answer(pressed, buttons);
+    // Shown on the UI thread even when a worker asks; the worker waits for the answer.
+    return Answer(CallOnThreadOf(app, run), buttons);
 }
