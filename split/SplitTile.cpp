@@ -80,20 +80,11 @@ std::vector<uint8_t> PrepareTile(CLargeImage& image, const SplitPlan& plan, int3
 
 bool JpegSupportsBands(int32_t bands) { return bands == 1 || bands == 3 || bands == 4; }
 
-namespace {
-struct GdalCloser {
-    void operator()(GDALDataset* ds) const {
-        if (ds) GDALClose(ds);
-    }
-};
-using DatasetPtr = std::unique_ptr<GDALDataset, GdalCloser>;
-
-bool WriteWhole(GDALDataset* ds, const uint8_t* tile, int32_t bands, int32_t size) {
+bool WriteWholeTile(GDALDataset* ds, const uint8_t* tile, int32_t bands, int32_t size) {
     return ds->RasterIO(GF_Write, 0, 0, size, size, const_cast<uint8_t*>(tile), size, size,
                         GDT_Byte, bands, nullptr, bands, static_cast<GSpacing>(size) * bands, 1,
                         nullptr) == CE_None;
 }
-}  // namespace
 
 bool EncodeTile(const uint8_t* tile, const std::string& jpegPath, const std::string& tempTiffPath,
                 int32_t bands, int32_t size, std::string* error) {
@@ -107,18 +98,20 @@ bool EncodeTile(const uint8_t* tile, const std::string& jpegPath, const std::str
     CPLErrorReset();
     bool ok = false;
     if (CSLFetchBoolean(meta, GDAL_DCAP_CREATE, FALSE)) {
-        DatasetPtr out(jpeg->Create(jpegPath.c_str(), size, size, bands, GDT_Byte, nullptr));
-        ok = out && WriteWhole(out.get(), tile, bands, size);
+        GDALDatasetUniquePtr out(
+            jpeg->Create(AnsiToUtf8(jpegPath).c_str(), size, size, bands, GDT_Byte, nullptr));
+        ok = out && WriteWholeTile(out.get(), tile, bands, size);
         out.reset();
     } else if (CSLFetchBoolean(meta, GDAL_DCAP_CREATECOPY, FALSE)) {
         GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
         const std::string tiffUtf8 = AnsiToUtf8(tempTiffPath);
         const std::string jpegUtf8 = AnsiToUtf8(jpegPath);
         if (gtiff) {
-            DatasetPtr temp(gtiff->Create(tiffUtf8.c_str(), size, size, bands, GDT_Byte, nullptr));
-            if (temp && WriteWhole(temp.get(), tile, bands, size)) {
-                DatasetPtr out(jpeg->CreateCopy(jpegUtf8.c_str(), temp.get(), FALSE, nullptr,
-                                                nullptr, nullptr));
+            GDALDatasetUniquePtr temp(
+                gtiff->Create(tiffUtf8.c_str(), size, size, bands, GDT_Byte, nullptr));
+            if (temp && WriteWholeTile(temp.get(), tile, bands, size)) {
+                GDALDatasetUniquePtr out(jpeg->CreateCopy(jpegUtf8.c_str(), temp.get(), FALSE,
+                                                          nullptr, nullptr, nullptr));
                 ok = out != nullptr;
             }
         }

@@ -51,5 +51,8 @@ std::vector<uint8_t> PrepareTile(CLargeImage& image, const SplitPlan& plan, int3
 bool EncodeTile(const uint8_t* tile, const std::string& jpegPath, const std::string& tempTiffPath,
                 int32_t bands, int32_t size, std::string* error);
 
+// Writes a size x size tile of `bands` pixel-interleaved bands into the whole of ds.
+bool WriteWholeTile(GDALDataset* ds, const uint8_t* tile, int32_t bands, int32_t size);
+
 // True when GDAL's JPEG driver can write tiles of this many bands (1, 3 or 4).
 bool JpegSupportsBands(int32_t bands);

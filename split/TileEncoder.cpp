@@ -9,14 +9,9 @@
 #include <atomic>
 #include <memory>
 
-namespace {
-struct GdalCloser {
-    void operator()(GDALDataset* ds) const {
-        if (ds) GDALClose(ds);
-    }
-};
-using DatasetPtr = std::unique_ptr<GDALDataset, GdalCloser>;
+#include "split/SplitTile.h"
 
+namespace {
 // A name in GDAL's in-memory file system that no other tile in this process uses.
 std::string UniqueMemoryName(const char* extension) {
     static std::atomic<uint64_t> counter{0};
@@ -33,18 +28,13 @@ struct MemoryFile {
     }
 };
 
-bool WriteWhole(GDALDataset* ds, const uint8_t* tile, int32_t bands, int32_t size) {
-    return ds->RasterIO(GF_Write, 0, 0, size, size, const_cast<uint8_t*>(tile), size, size,
-                        GDT_Byte, bands, nullptr, bands, static_cast<GSpacing>(size) * bands, 1,
-                        nullptr) == CE_None;
-}
-
 // The dataset the JPEG is copied from. GDAL's JPEG driver gives a MEM dataset of one or three
 // bands the same bytes as a GeoTIFF; with other band counts the GeoTIFF's band description
 // changes the file, so the GeoTIFF itself is made, in memory.
-DatasetPtr CopySource(const uint8_t* tile, int32_t bands, int32_t size, MemoryFile* tiff) {
+GDALDatasetUniquePtr CopySource(const uint8_t* tile, int32_t bands, int32_t size,
+                                MemoryFile* tiff) {
     GDALDriverManager* drivers = GetGDALDriverManager();
-    DatasetPtr ds;
+    GDALDatasetUniquePtr ds;
     if (bands == 1 || bands == 3) {
         if (GDALDriver* mem = drivers->GetDriverByName("MEM"))
             ds.reset(mem->Create("", size, size, bands, GDT_Byte, nullptr));
@@ -52,7 +42,7 @@ DatasetPtr CopySource(const uint8_t* tile, int32_t bands, int32_t size, MemoryFi
         tiff->name = UniqueMemoryName(".tif");
         ds.reset(gtiff->Create(tiff->name.c_str(), size, size, bands, GDT_Byte, nullptr));
     }
-    if (ds && !WriteWhole(ds.get(), tile, bands, size)) ds.reset();
+    if (ds && !WriteWholeTile(ds.get(), tile, bands, size)) ds.reset();
     return ds;
 }
 }  // namespace
@@ -72,17 +62,18 @@ bool EncodeTileInMemory(const uint8_t* tile, int32_t bands, int32_t size,
     MemoryFile tiff;
     bool ok = false;
     if (CSLFetchBoolean(meta, GDAL_DCAP_CREATE, FALSE)) {
-        DatasetPtr ds(driver->Create(out.name.c_str(), size, size, bands, GDT_Byte, nullptr));
-        ok = ds && WriteWhole(ds.get(), tile, bands, size);
+        GDALDatasetUniquePtr ds(
+            driver->Create(out.name.c_str(), size, size, bands, GDT_Byte, nullptr));
+        ok = ds && WriteWholeTile(ds.get(), tile, bands, size);
         ds.reset();
     } else if (CSLFetchBoolean(meta, GDAL_DCAP_CREATECOPY, FALSE)) {
-        DatasetPtr source = CopySource(tile, bands, size, &tiff);
+        GDALDatasetUniquePtr source = CopySource(tile, bands, size, &tiff);
         if (source) {
             // The bytes are complete when CreateCopy returns; opening the file again for the
             // dataset it returns would only cost time.
             CPLSetThreadLocalConfigOption("GDAL_OPEN_AFTER_COPY", "NO");
-            DatasetPtr ds(driver->CreateCopy(out.name.c_str(), source.get(), FALSE, nullptr,
-                                             nullptr, nullptr));
+            GDALDatasetUniquePtr ds(driver->CreateCopy(out.name.c_str(), source.get(), FALSE,
+                                                       nullptr, nullptr, nullptr));
             CPLSetThreadLocalConfigOption("GDAL_OPEN_AFTER_COPY", nullptr);
             ok = ds != nullptr;
         }
