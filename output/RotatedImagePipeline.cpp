@@ -2,7 +2,6 @@
 // route in RotatedImagePaths.cpp, but samples the rows on every core, writes finished blocks
 // of rows on a thread of its own while the next ones are sampled, and reads the source through
 // a handle of its own, so that the map view is not held up by the long reads.
-#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal_priv.h>
 
@@ -18,7 +17,6 @@
 #include "output/FormatText.h"
 #include "output/RotatedImagePaths.h"
 #include "platform/ParallelTeam.h"
-#include "platform/TextCodec.h"
 #include "platform/TextTable.h"
 #include "raster/LargeImage.h"
 
@@ -98,20 +96,6 @@ void CopyRunFor(int bands, const RotationRowSampler& row, int64_t first, int64_t
     }
 }
 
-// Opens the source file once more, for this run alone. Uncompressed GeoTIFFs are then read
-// straight from the file instead of through GDAL's block cache.
-GDALDatasetUniquePtr OpenOwnHandle(const RotateSource& source) {
-    const std::string utf8 = AnsiToUtf8(source.path);
-    if (utf8.empty()) return nullptr;
-    CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
-    GDALDatasetUniquePtr ds(GDALDataset::Open(utf8.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-    CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", nullptr);
-    if (ds && (ds->GetRasterXSize() != source.width || ds->GetRasterYSize() != source.height ||
-               ds->GetRasterCount() != source.bands))
-        ds.reset();
-    return ds;
-}
-
 class PipelinedRotator {
 public:
     PipelinedRotator(const RotateSource& source, const RotationGeometry& g, uint64_t budget,
@@ -133,7 +117,9 @@ public:
         if (rowBytes_ > budget_)
             return Fail(
                 FormatText(Tr(txt::kRotateRowTooLong), static_cast<unsigned long long>(budget_)));
-        own_ = OpenOwnHandle(src_);
+        // The source once more, for this run alone: uncompressed GeoTIFFs are then read
+        // straight from the file instead of through GDAL's block cache.
+        own_ = OpenRasterAgain(src_.path, src_.width, src_.height, src_.bands, true);
         for (int s = 0; s < kSlots; ++s) {
             slots_[s] = Allocate(static_cast<uint64_t>(blockRows_) * rowBytes_, error_);
             if (!slots_[s]) return false;

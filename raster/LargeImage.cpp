@@ -9,6 +9,31 @@
 #include "platform/Clock.h"
 #include "platform/TextCodec.h"
 
+namespace {
+// GDAL would otherwise write what a handle learns (such as a handed-over geotransform) into an
+// ".aux.xml" beside the user's image when the handle closes.
+void KeepAuxiliaryInMemory(GDALDataset* ds) {
+    if (auto* pam = dynamic_cast<GDALPamDataset*>(ds))
+        pam->SetPamFlags(pam->GetPamFlags() | GPF_NOSAVE);
+}
+}  // namespace
+
+GDALDatasetUniquePtr OpenRasterAgain(const std::string& path, int32_t width, int32_t height,
+                                     int32_t bands, bool directIo) {
+    const std::string utf8 = AnsiToUtf8(path);
+    if (utf8.empty()) return nullptr;
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    if (directIo) CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
+    GDALDatasetUniquePtr ds(GDALDataset::FromHandle(
+        GDALOpenEx(utf8.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+    if (directIo) CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", nullptr);
+    if (!ds || ds->GetRasterXSize() != width || ds->GetRasterYSize() != height ||
+        ds->GetRasterCount() != bands)
+        return nullptr;
+    KeepAuxiliaryInMemory(ds.get());
+    return ds;
+}
+
 CLargeImage::CLargeImage() {
     lastSaveTick = GetTickCount32();
     static std::once_flag registered;
@@ -37,7 +62,7 @@ bool CLargeImage::Open(const std::string& path) {
     // The geotransform handed over by SetGeoReference lives only in memory: GDAL would
     // otherwise write it into an ".aux.xml" beside the user's image when the dataset closes,
     // and the next open would read that instead of the file's own georeferencing.
-    if (auto* pam = dynamic_cast<GDALPamDataset*>(ds)) pam->SetPamFlags(pam->GetPamFlags() | GPF_NOSAVE);
+    KeepAuxiliaryInMemory(ds);
     dataset.reset(ds);
     filePath = path;
     width = ds->GetRasterXSize();

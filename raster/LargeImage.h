@@ -6,13 +6,13 @@
 // returned by Lock(): the map view, the compute job and the split worker share this object
 // from three threads, and a GDAL dataset must not be used by two threads at once.
 
+#include <gdal_priv.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include <gdal_priv.h>
 
 #include "raster/DisplayPicture.h"
 
@@ -35,6 +35,13 @@ struct BitmapInfoHeader {
 };
 #pragma pack(pop)
 static_assert(sizeof(BitmapInfoHeader) == 40, "bitmap header must be 40 bytes");
+
+// Opens path (system code page) read-only once more as a handle of the caller's own, checking
+// that it is still a raster of width x height pixels and `bands` bands; null otherwise.
+// directIo: uncompressed GeoTIFFs are then read straight from the file, past GDAL's block
+// cache. Nothing of the handle is ever saved beside the image.
+GDALDatasetUniquePtr OpenRasterAgain(const std::string& path, int32_t width, int32_t height,
+                                     int32_t bands, bool directIo);
 
 class CLargeImage {
 public:
@@ -101,8 +108,8 @@ public:
     }
 
     // --- raster ---
-    std::string filePath;                   // as the caller passed it; empty while closed
-    GDALDatasetUniquePtr dataset;           // null while closed
+    std::string filePath;                             // as the caller passed it; empty while closed
+    GDALDatasetUniquePtr dataset;                     // null while closed
     std::unique_ptr<BitmapInfoHeader> displayHeader;  // display picture header; null until drawn
     std::unique_ptr<uint8_t[]> displayBuffer;         // display picture samples; null until drawn
     int32_t rowStride = 0;      // width * bandCount rounded up to a multiple of 4

@@ -1,8 +1,6 @@
 #include "split/TileMaker.h"
 
-#include <cpl_conv.h>
 #include <cpl_error.h>
-#include <gdal_pam.h>
 #include <gdal_priv.h>
 
 #include <algorithm>
@@ -12,35 +10,12 @@
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
 #include "platform/ParallelTeam.h"
-#include "platform/TextCodec.h"
 #include "raster/LargeImage.h"
 #include "split/SplitNames.h"
 #include "split/SplitTile.h"
 #include "split/TileEncoder.h"
 
 namespace {
-// A read-only handle of the image's own, or null when the file cannot be opened again as the
-// same raster.
-GDALDataset* OpenReader(const CLargeImage& image, bool direct) {
-    const std::string utf8 = AnsiToUtf8(image.filePath);
-    if (utf8.empty()) return nullptr;
-    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-    if (direct) CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
-    GDALDataset* ds = GDALDataset::FromHandle(
-        GDALOpenEx(utf8.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-    if (direct) CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", nullptr);
-    if (ds == nullptr) return nullptr;
-    if (ds->GetRasterXSize() != image.width || ds->GetRasterYSize() != image.height ||
-        ds->GetRasterCount() != image.bandCount) {
-        GDALClose(ds);
-        return nullptr;
-    }
-    // Nothing of this handle belongs in an ".aux.xml" beside the user's image.
-    if (auto* pam = dynamic_cast<GDALPamDataset*>(ds))
-        pam->SetPamFlags(pam->GetPamFlags() | GPF_NOSAVE);
-    return ds;
-}
-
 // The temporary files of the single-threaded route are named after the tile's row and column
 // only, so tiles that fall back to that route are encoded one at a time.
 std::mutex g_temporaryRoute;
@@ -79,8 +54,11 @@ CTileMaker::CTileMaker(CLargeImage& image, const SplitPlan& plan, std::vector<Ti
       tempDir_(std::move(tempDir)),
       bandCount_(image.bandCount) {
     const int workers = HardwareThreads();
-    reader_ = OpenReader(image_, false);
-    if (reader_) directReader_ = OpenReader(image_, true);
+    reader_ =
+        OpenRasterAgain(image_.filePath, image_.width, image_.height, image_.bandCount, false);
+    if (reader_)
+        directReader_ =
+            OpenRasterAgain(image_.filePath, image_.width, image_.height, image_.bandCount, true);
     const int64_t tileBytes = static_cast<int64_t>(plan_.tileSize) * plan_.tileSize * bandCount_;
     chunkTiles_ =
         static_cast<int32_t>(std::max<int64_t>(1, kRowBandBytes / std::max<int64_t>(1, tileBytes)));
@@ -95,9 +73,7 @@ CTileMaker::CTileMaker(CLargeImage& image, const SplitPlan& plan, std::vector<Ti
 }
 
 CTileMaker::~CTileMaker() {
-    pipeline_.reset();  // the workers end first
-    if (directReader_) GDALClose(directReader_);
-    if (reader_) GDALClose(reader_);
+    pipeline_.reset();  // the workers end first, then the handles close
     if (previousCache_ > kJobCacheBytes && GDALGetCacheMax64() == kJobCacheBytes)
         GDALSetCacheMax64(previousCache_);
 }
@@ -124,7 +100,7 @@ std::vector<uint8_t> CTileMaker::ReadTile(const TileId& id, bool* complete) {
         // Without a handle of the job's own ReadTile takes the image's lock itself.
         std::unique_lock<std::mutex> lock(readerMutex_, std::defer_lock);
         if (reader_) lock.lock();
-        tile = reader_ ? ReadTileFrom(reader_, bandCount_, w, complete)
+        tile = reader_ ? ReadTileFrom(reader_.get(), bandCount_, w, complete)
                        : ::ReadTile(image_, w, complete);
     }
     return FinishTile(std::move(tile), w, bandCount_, plan_.tileSize, image_.deleteBlackBG == 1);
@@ -162,16 +138,15 @@ std::vector<uint8_t> CTileMaker::LevelZeroTile(const TileId& id, const TileWindo
         band->pixels.assign(static_cast<size_t>(band->width) * band->height * bandCount_, 255);
         band->complete = true;
         if (band->width > 0 && band->height > 0)
-            band->complete =
-                Read(directReader_ ? directReader_ : reader_, band->x0, w.y, band->width,
-                     band->height, band->width, band->height, band->pixels.data(),
-                     static_cast<int64_t>(band->width) * bandCount_);
+            band->complete = Read(LevelZeroReader(), band->x0, w.y, band->width, band->height,
+                                  band->width, band->height, band->pixels.data(),
+                                  static_cast<int64_t>(band->width) * bandCount_);
     }
     if (!band->complete) {
         // GDAL gives up a read at the first damaged block, so one bad block would whiten the
         // rest of the band; read this tile alone, as the single-threaded route does, so that
         // only tiles that really touch the damage lose pixels.
-        GDALDataset* ds = directReader_ ? directReader_ : reader_;
+        GDALDataset* ds = LevelZeroReader();
         return ds ? ReadTileFrom(ds, bandCount_, w, complete) : ::ReadTile(image_, w, complete);
     }
     std::vector<uint8_t> tile(static_cast<size_t>(w.outWidth) * w.outHeight * bandCount_);

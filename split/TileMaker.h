@@ -6,6 +6,8 @@
 // takes the tiles one after another in production order and stores them exactly as the
 // single-threaded route does.
 
+#include <gdal_priv.h>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,7 +18,6 @@
 #include "split/SplitPlan.h"
 
 class CLargeImage;
-class GDALDataset;
 
 struct TileId {
     int32_t level = 0;
@@ -78,10 +79,13 @@ private:
     const int32_t bandCount_;
     // The job's own handle on the image's file, read by one worker at a time so that every
     // source block is loaded once; null: the image's dataset, under its lock.
-    GDALDataset* reader_ = nullptr;
+    GDALDatasetUniquePtr reader_;
     // A second handle for the full-resolution reads of level 0, which GDAL serves straight
     // from uncompressed files; null: reader_.
-    GDALDataset* directReader_ = nullptr;
+    GDALDatasetUniquePtr directReader_;
+    GDALDataset* LevelZeroReader() const {
+        return directReader_ ? directReader_.get() : reader_.get();
+    }
     std::mutex readerMutex_;
     RowBand bands_[2];
     int32_t chunkTiles_ = 1;  // tile columns per row band
