@@ -12,8 +12,8 @@
 
 #include "cli/CliOpen.h"
 #include "cli/Commands.h"
-#include "output/FormatText.h"
 #include "mapview/MapManage.h"
+#include "output/FormatText.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/TextTable.h"
@@ -183,7 +183,7 @@ int Usage(std::FILE* err) {
 int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
     std::vector<std::string> positional;
     Preset preset = Preset::Ask;
-    bool deleteBlack = false;
+    bool deleteBlack = false, partSizeGiven = false;
     uint64_t partSize = 2097152000ULL, saveInterval = 60000;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i], value;
@@ -205,6 +205,7 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
             deleteBlack = true;
         } else if (a == "--part-size") {
             if (!ParseCount(value, &partSize)) return Usage(err);
+            partSizeGiven = true;
         } else if (a == "--save-interval") {
             if (!ParseCount(value, &saveInterval) || saveInterval > UINT32_MAX) return Usage(err);
         } else if (a.compare(0, 2, "--") == 0) {
@@ -232,8 +233,14 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
     image.tileWidth = image.tileHeight = 256;
     image.progressWindow = &window;
     image.stopRequested = 0;
+    if (deleteBlack && image.bandCount == 1) {
+        std::fprintf(err, "note: %s\n", Tr(txt::kSplitBlackBgNoEffect));
+        deleteBlack = false;
+    }
     image.deleteBlackBG = deleteBlack ? 1 : 0;
     image.partSize = partSize;
+    // Without --part-size a continued package keeps the part size it was begun with.
+    image.takeRecordedPartSize = !partSizeGiven;
     image.saveInterval = static_cast<uint32_t>(saveInterval);
 
     IMessageBoxService* previousBox = GetMessageBoxService();
@@ -266,11 +273,11 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
                              "note: the package files could not be opened; the tiles are "
                              "plain JPEG files in folders\n");
             if (outcome.unreadTiles > 0)
-                std::fprintf(err, "warning: %s\n",
-                             FormatText(Tr(txt::kSplitUnreadTiles),
-                                        static_cast<int>(std::min<int64_t>(outcome.unreadTiles,
-                                                                           INT32_MAX)))
-                                 .c_str());
+                std::fprintf(
+                    err, "warning: %s\n",
+                    FormatText(Tr(txt::kSplitUnreadTiles),
+                               static_cast<int>(std::min<int64_t>(outcome.unreadTiles, INT32_MAX)))
+                        .c_str());
             return 0;
         case SplitEnd::Declined:
             if (outcome.packageComplete) {

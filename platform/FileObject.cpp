@@ -1,6 +1,7 @@
 #include "platform/FileObject.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,7 +100,44 @@ bool CFileObject::SetLength(int64_t length) {
     return Seek(length, begin) == length;
 }
 
+bool CFileObject::Stat(struct stat* st) const { return fd_ >= 0 && ::fstat(fd_, st) == 0; }
+
 bool CFileObject::Flush() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
+bool ReserveFileSpace(const std::string& path, uint64_t bytes) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && bytes > 0) {
+        int r;
+        do {
+            r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, static_cast<off_t>(bytes));
+        } while (r != 0 && errno == EINTR);
+        if (r != 0) {
+            // ENOSPC is the answer; other errors mean the file system cannot reserve.
+            const bool full = errno == ENOSPC;
+            const int64_t free = full ? 0 : FreeBytesAt(FolderOf(path));
+            ok = !full && (free < 0 || static_cast<uint64_t>(free) >= bytes);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+void ReleaseUnusedFileSpace(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    // Room beyond the end is given back by punching it out; the length stays.
+    if (fstat(fd, &st) == 0)
+        ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, st.st_size,
+                    static_cast<off_t>(1) << 40);
+    ::close(fd);
+}
 
 bool WriteAllBytes(CFileObject& file, const std::string& bytes) {
     size_t done = 0;
@@ -118,7 +156,10 @@ ReplaceOutcome WriteFileReplacing(const std::string& path, const std::string& te
         return ReplaceOutcome::NoTemporary;
     const bool written = WriteAllBytes(f, bytes) && f.Flush();
     f.Close();
-    if (written && ReplaceFilePath(temporaryPath, path)) return ReplaceOutcome::Written;
+    if (written && ReplaceFilePath(temporaryPath, path)) {
+        SyncFolder(FolderOf(path));
+        return ReplaceOutcome::Written;
+    }
     DeleteFilePath(temporaryPath);
     return ReplaceOutcome::Failed;
 }

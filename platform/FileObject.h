@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+struct stat;
+
 class CFileObject {
 public:
     // Open flags, combinable with |.
@@ -38,8 +40,12 @@ public:
     int64_t GetLength() const;
     // Truncates or extends, then moves the position to the new end.
     bool SetLength(int64_t length);
+    // Pushes the written bytes to the disk; false when they could not be kept (a full disk, an
+    // I/O error): the bytes must then not be relied on.
     bool Flush();
     const std::string& GetFilePath() const { return path_; }
+    // fstat of the open file; false when closed.
+    bool Stat(struct stat* st) const;
 
 private:
     int fd_ = -1;
@@ -49,9 +55,17 @@ private:
 // Writes all of bytes, in pieces small enough for one Write each.
 bool WriteAllBytes(CFileObject& file, const std::string& bytes);
 
+// Sets aside room for bytes of the file at path beyond what it holds now, without changing
+// its length, so that writing that much later cannot meet a full disk. Where the file system
+// cannot set room aside, the free space is checked instead. False when there is not enough.
+bool ReserveFileSpace(const std::string& path, uint64_t bytes);
+// Gives back the room ReserveFileSpace set aside beyond the file's end.
+void ReleaseUnusedFileSpace(const std::string& path);
+
 enum class ReplaceOutcome { Written, Failed, NoTemporary };
 // Gives path the contents bytes without ever leaving it cut short: the bytes go to
-// temporaryPath, reach the disk, and only then take path's place. NoTemporary: the
+// temporaryPath, reach the disk, and only then take path's place (and the folder, which
+// records the change of name, reaches the disk too). NoTemporary: the
 // temporary file could not be created (path is untouched); Failed: writing or replacing
 // failed (path is untouched, the temporary file removed).
 ReplaceOutcome WriteFileReplacing(const std::string& path, const std::string& temporaryPath,

@@ -127,4 +127,25 @@ inline constexpr TextPair kSplitCloseWhileRunning{"正在输出分割文件。�
                                                   "An export is running. Stop it and close?"};
 inline constexpr TextPair kSplitThreadFailed{"无法启动输出线程。", "Cannot start the export thread."};
 
+// --- One job per package, files that survive a crash, honest failures ---------------------
+inline constexpr TextPair kSplitPackageBusy{
+    "另一个分割任务正在使用文件夹 %s，请等它结束后再试。",
+    "Another split job is using the folder %s; try again when it has ended."};
+inline constexpr TextPair kSplitFolderReadOnly{"文件夹 %s 不可写入，无法在此输出分割文件。",
+                                               "The folder %s cannot be written to; the package cannot be made there."};
+inline constexpr TextPair kSplitFolderGone{
+    "输出文件夹 %s 在分割过程中被删除或移走，任务已结束。",
+    "The output folder %s was deleted or moved during the job; the job has ended."};
+inline constexpr TextPair kSplitConfigBadPartIndex{
+    "分割配置文件 %s 已损坏：分包序号 %d 超出该影像可能达到的范围。是否重新分割?",
+    "The split configuration file %s is damaged: its part index %d is beyond any this image can reach. Re-cut?"};
+inline constexpr TextPair kSplitFlushFailed{"无法将数据写入磁盘(磁盘已满?): %s",
+                                            "Cannot write the data of %s to the disk (is the disk full?)"};
+inline constexpr TextPair kSplitBlackBgNoEffect{
+    "去除黑色背景对单波段影像无效，已记录为关闭。",
+    "Removing the black background has no effect on a one-band image; it is recorded as off."};
+inline constexpr TextPair kRotateNoRoom{"磁盘空间不足，无法写出 %s（需要 %llu 字节）。",
+                                        "Not enough disk space to write %s (%llu bytes needed)."};
+inline constexpr TextPair kRotateReplaceFailed{"无法将 %s 改名为 %s", "Cannot rename %s to %s"};
+
 }  // namespace txt

@@ -140,6 +140,9 @@ public:
     int32_t scrambleOn = 1;
     uint8_t scrambleKey = 0xB9;
     uint64_t partSize = 2097152000ULL;
+    // True: a resumed job takes the part size its configuration records whatever its value
+    // (the command line without --part-size); false: only sizes above 1 MiB, as the dialog.
+    bool takeRecordedPartSize = false;
     int32_t partIndex = 1;
 
     // --- bounds as the file gives them ---

@@ -1,5 +1,7 @@
 #include "split/SplitPackage.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -69,6 +71,14 @@ void CSplitPackage::Close() {
     index_.Close();
 }
 
+bool CSplitPackage::StillInPlace() const {
+    // The index file open here must still be the one its name leads to: a deleted or moved
+    // folder leaves the job writing into files nobody will find.
+    struct stat named, open;
+    return index_.IsOpen() && ::stat((basePath_ + ".sko").c_str(), &named) == 0 &&
+           index_.Stat(&open) && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 bool CSplitPackage::Flush() {
     bool ok = true;
     for (CFileObject* f : {&level_, &pack_, &index_})
@@ -92,10 +102,13 @@ void CSplitPackage::DeletePartsAbove(int32_t part) {
             continue;
         const std::string digits =
             name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        // Every name "%d" can give, the sign and 2147483647 included.
+        const size_t first = !digits.empty() && digits[0] == '-' ? 1 : 0;
+        if (digits.size() <= first || digits.size() > 11 ||
+            digits.find_first_not_of("0123456789", first) != std::string::npos)
             continue;
-        const int32_t n = std::stoi(digits);
-        if (std::to_string(n) == digits && n > part) doomed.push_back(PackPartPath(basePath_, n));
+        const int64_t n = std::stoll(digits);
+        if (std::to_string(n) == digits && n > part) doomed.push_back(it->path().string());
     }
     for (const std::string& path : doomed) DeleteFilePath(path);
 }
@@ -104,7 +117,9 @@ bool CSplitPackage::ResetPackage(int32_t partIndex, std::string* error) {
     const std::string single = basePath_ + ".pack";
     DeleteFilePath(single);
     pack_.Close();
-    for (int32_t m = 1; m <= partIndex; ++m) DeleteFilePath(PackPartPath(basePath_, m));
+    // The parts are found by listing the folder, not by counting up to a part index that a
+    // damaged configuration may give as 2147483647.
+    (void)partIndex;
     DeletePartsAbove(0);
     if (level_.IsOpen() && !level_.SetLength(0))
         return Fail(error, txt::kSplitWriteFailed, basePath_ + ".data");
@@ -195,11 +210,14 @@ bool CSplitPackage::StoreBuffer(uint32_t size, std::string* error) {
 
 bool CSplitPackage::SwitchPart(std::string* error) {
     const std::string current = pack_.GetFilePath();
+    // The finished part reaches the disk before any configuration can name tiles beyond it.
+    if (!pack_.Flush()) return Fail(error, txt::kSplitFlushFailed, current);
     pack_.Close();
     // Only the first part changes its name (from ".pack"); later parts are born with theirs.
     const std::string named = PackPartPath(basePath_, image_.partIndex);
     if (current != named && !MoveFilePath(current, named))
         return Fail(error, txt::kSplitPartMoveFailed, current, named);
+    SyncFolder(FolderOf(basePath_));
     ++image_.partIndex;
     const std::string next = PackPartPath(basePath_, image_.partIndex);
     if (!pack_.Open(next, CFileObject::modeCreate | CFileObject::modeWrite))

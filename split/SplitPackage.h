@@ -92,8 +92,12 @@ public:
     // Reads the temporary JPEG, stores it and deletes the file.
     bool StoreTile(const std::string& jpegPath, std::string* error) override;
 
-    // Pushes the written bytes to the disk before the configuration names them.
+    // Pushes the written bytes to the disk before the configuration names them; false when
+    // they could not be kept.
     bool Flush();
+    // False once the package's files are no longer where the job began them (the folder was
+    // deleted or moved).
+    bool StillInPlace() const;
 
     uint64_t NextOffset() const { return nextOffset_; }
     const std::string& BasePath() const { return basePath_; }

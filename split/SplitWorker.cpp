@@ -79,7 +79,10 @@ private:
     SplitOutcome Failed(const std::string& reason);
     // Stopped or complete: the configuration records the position, the window hears the end.
     SplitOutcome Ended(SplitEnd end);
-    void SaveConfig();
+    // Flushes the package, then records the position. False (with *error) when the package's
+    // bytes could not be kept, or the configuration could not be saved and must be.
+    bool SaveConfig(std::string* error = nullptr, bool mustSave = false);
+    SplitOutcome Declined(bool packageComplete);
     void Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
         SendMessageSync(image_.progressWindow, message, wParam, lParam);
     }
@@ -87,6 +90,7 @@ private:
 
     CLargeImage& image_;
     SplitNames names_;
+    CPathLock lock_;  // the package folder, for the whole job
     SplitPlan plan_;
     SplitProgress progress_;
     std::unique_ptr<CSplitPackage> package_;  // null in folder mode
@@ -111,17 +115,33 @@ SplitOutcome SplitJob::Failed(const std::string& reason) {
     return o;
 }
 
-void SplitJob::SaveConfig() {
-    // The configuration may name only tiles whose bytes are on the disk.
-    package_->Flush();
-    UpdateSplitConfig(image_, image_.finishStatus, image_.lastLevel, image_.lastRow,
-                      image_.lastColumn, image_.partIndex);
+bool SplitJob::SaveConfig(std::string* error, bool mustSave) {
     image_.lastSaveTick = GetTickCount32();
+    // The configuration may name only tiles whose bytes are on the disk.
+    if (!package_->Flush()) {
+        if (error) *error = FormatText(Tr(txt::kSplitFlushFailed), names_.imageDir.c_str());
+        return false;
+    }
+    const bool saved = UpdateSplitConfig(image_, image_.finishStatus, image_.lastLevel,
+                                         image_.lastRow, image_.lastColumn, image_.partIndex) == 1;
+    if (!saved && mustSave && error)
+        *error = FormatText(Tr(txt::kSplitConfigFailed), (names_.basePath + ".xml").c_str());
+    return saved || !mustSave;
+}
+
+SplitOutcome SplitJob::Declined(bool packageComplete) {
+    if (package_) package_->Close();
+    Send(WM_SPLIT_PROGRESS, reinterpret_cast<uintptr_t>(&progress_), kProgressDeclined);
+    SplitOutcome o;
+    o.end = SplitEnd::Declined;
+    o.packageComplete = packageComplete;
+    return o;
 }
 
 SplitOutcome SplitJob::Ended(SplitEnd end) {
     if (package_) {
-        SaveConfig();
+        std::string error;
+        if (!SaveConfig(&error, end == SplitEnd::Complete)) return Failed(error);
         package_->Close();
     }
     Send(WM_SPLIT_TIMING, 0, kTimingEnd);
@@ -162,7 +182,8 @@ bool SplitJob::FreshRun(int32_t configPartIndex, std::string* error) {
 }
 
 void SplitJob::TakeOverSettings(const SplitConfigState& config, bool configRead) {
-    if (config.partSize > 1048576) image_.partSize = config.partSize;
+    if (config.partSize > 1048576 || (configRead && image_.takeRecordedPartSize))
+        image_.partSize = config.partSize;
     // From a file that could not be read there is no switch to take over: keep the job's.
     if (configRead) image_.deleteBlackBG = config.deleteBlackBG;
     Send(kBmSetCheck, image_.deleteBlackBG == 1 ? 1 : 0, kBlackBgCheckBoxId);
@@ -174,7 +195,8 @@ bool SplitJob::Resume(const SplitConfigState& config, bool configRead, std::stri
         TakeOverSettings(config, configRead);
         return FreshRun(config.partIndex, error);
     }
-    const uint64_t partSize = config.partSize > 1048576 ? config.partSize : image_.partSize;
+    // The pack is cut back with the part size that divided it, whatever its value.
+    const uint64_t partSize = configRead ? config.partSize : image_.partSize;
     ResumePoint point;
     if (!package_->SeekResumePoint(config.first, config.second, config.third, partSize,
                                    config.partIndex, plan_, &point, error))
@@ -188,7 +210,7 @@ bool SplitJob::Resume(const SplitConfigState& config, bool configRead, std::stri
         // The continued package needs a configuration that later saves can update.
         WriteSplitConfig(image_, 0, image_.lastLevel, image_.lastRow, image_.lastColumn,
                          image_.deleteBlackBG, image_.partSize);
-        SaveConfig();
+        if (!SaveConfig(error)) return false;
     }
     return true;
 }
@@ -283,11 +305,16 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
                                                    static_cast<uint32_t>(made->jpeg.size()), &error)
                                              : package_->StoreTile(jpeg, &error);
                     if (!stored) return *outcome = Failed(error), false;
+                    if (!package_->StillInPlace())
+                        return *outcome = Failed(
+                                   FormatText(Tr(txt::kSplitFolderGone), names_.imageDir.c_str())),
+                               false;
                     image_.lastRow = i;
                     image_.lastColumn = j;
                     if (static_cast<uint32_t>(GetTickCount32() - image_.lastSaveTick) >
-                        image_.saveInterval)
-                        SaveConfig();
+                            image_.saveInterval &&
+                        !SaveConfig(&error))
+                        return *outcome = Failed(error), false;
                 }
                 if (maker) maker->Done();
                 ++produced_;
@@ -318,14 +345,12 @@ SplitOutcome SplitJob::Finish() {
         SendTile(L, l.rows - 1, l.columns - 1,
                  TileFilePath(names_.imageDir, l.rows - 1, l.columns - 1, ".jpg"));
     }
-    const bool gcpWritten = image_.WriteGcpFile(names_.imageDir) == 1;
-    if (package_) package_->Flush();
-    if (!gcpWritten) {
-        // The tiles are all stored; a later continue finds the last tile recorded and only
-        // writes the GCP file again.
-        if (package_) SaveConfig();
+    // The last tile is recorded before the GCP file is written: when that write fails (a full
+    // disk has no room for the record either), a later continue only writes the GCP file.
+    std::string error;
+    if (package_ && !SaveConfig(&error, true)) return Failed(error);
+    if (image_.WriteGcpFile(names_.imageDir) != 1)
         return Failed(FormatText(Tr(txt::kSplitGcpFailed), (names_.basePath + ".GCP").c_str()));
-    }
     if (missing_ > 0)
         return Failed(FormatText(Tr(txt::kSplitTilesMissing),
                                  static_cast<int>(std::min<int64_t>(missing_, INT_MAX)),
@@ -347,6 +372,15 @@ SplitOutcome SplitJob::Run() {
     if (!PathIsDirectory(names_.imageDir)) CreateOneDirectory(names_.imageDir);
     if (!PathIsDirectory(names_.imageDir))
         return Failed(FormatText(Tr(txt::kSplitFolderFailed), names_.imageDir.c_str()));
+    // One job per package: a second one (another process, or the desktop and the command
+    // line) is refused before it touches a file. The system drops the lock of a dead process.
+    if (!lock_.TryAcquire(names_.imageDir))
+        return Failed(FormatText(Tr(txt::kSplitPackageBusy), names_.imageDir.c_str()));
+    // A folder that cannot be written is said so now, not after every tile was made.
+    if (!FolderIsWritable(names_.imageDir))
+        return Failed(FormatText(Tr(txt::kSplitFolderReadOnly), names_.imageDir.c_str()));
+    // One band has no black background to remove (the dialog disables the switch).
+    if (image_.bandCount == 1) image_.deleteBlackBG = 0;
 
     // 2. What an earlier job left.
     image_.finishStatus = 0;
@@ -360,20 +394,26 @@ SplitOutcome SplitJob::Run() {
     plan_ = ComputeSplitPlan(image_.width, image_.height, image_.tileWidth);
     image_.tileTotal = static_cast<int32_t>(std::min<int64_t>(plan_.tileTotal, INT32_MAX));
 
+    // A part index the pack could not have reached (every part but the last holds a tile) is
+    // a damaged configuration: it would name a stray part file and count to it.
+    bool damagedRecut = false;
+    if (config.status >= 0 && config.partIndex > plan_.tileTotal + 1) {
+        if (ShowMessageBox(FormatText(Tr(txt::kSplitConfigBadPartIndex),
+                                      (names_.basePath + ".xml").c_str(), config.partIndex),
+                           Tr(txt::kPrompt), MbIcon::None, MbButtons::YesNo) != MbResult::Yes)
+            return Declined(false);
+        damagedRecut = true;
+        config.partIndex = 1;
+    }
+
     // 3. Package mode, deciding with the user how to start; folder mode otherwise.
     package_ = std::make_unique<CSplitPackage>(image_, names_.basePath);
     std::string error;
     if (package_->Open(config.partIndex)) {
         sink_ = package_.get();
-        switch (AskHowToStart(config)) {
-            case Start::Declined: {
-                package_->Close();
-                Send(WM_SPLIT_PROGRESS, reinterpret_cast<uintptr_t>(&progress_), kProgressDeclined);
-                SplitOutcome o;
-                o.end = SplitEnd::Declined;
-                o.packageComplete = config.status == 1;
-                return o;
-            }
+        switch (damagedRecut ? Start::Fresh : AskHowToStart(config)) {
+            case Start::Declined:
+                return Declined(config.status == 1);
             case Start::Resume:
                 if (!Resume(config, configRead, &error)) return Failed(error);
                 break;
