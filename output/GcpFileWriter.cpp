@@ -62,16 +62,9 @@ int32_t CLargeImage::WriteGcpFile(const std::string& folder) {
                               FormatFixed(sizeEast * level.factor, 15)}));
 
     const std::string gcpPath = JoinPath(folder, GcpBaseName(imagePath) + ".GCP");
-    CFileObject file;
-    if (!file.Open(gcpPath, CFileObject::modeCreate | CFileObject::modeWrite)) return 0;
-    for (const std::string& line : lines) {
-        if (!file.Write(line.data(), static_cast<uint32_t>(line.size()))) {
-            // A full disk: an incomplete description would mislead the package's reader.
-            file.Close();
-            DeleteFilePath(gcpPath);
-            return 0;
-        }
-    }
-    file.Close();
-    return 1;
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    // Through a temporary file: a crash or a full disk never leaves half a description (which
+    // would mislead the package's reader) nor removes the previous one.
+    return WriteFileReplacing(gcpPath, gcpPath + ".tmp", text) == ReplaceOutcome::Written ? 1 : 0;
 }

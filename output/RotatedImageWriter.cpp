@@ -5,10 +5,13 @@
 #include <gdal_priv.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "output/FormatText.h"
 #include "output/RotatedImagePaths.h"
+#include "platform/FileObject.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 #include "platform/TextTable.h"
@@ -72,6 +75,61 @@ bool CloseChecked(GDALDatasetUniquePtr& ds) {
     CPLErrorReset();
     ds.reset();
     return CPLGetLastErrorType() < CE_Failure;
+}
+
+// Room the output file can take at most: the pixels padded to GDAL's largest blocks, the
+// tables of strip offsets and a margin for headers.
+uint64_t ExpectedFileBytes(const RotationGeometry& g, int bands) {
+    const uint64_t w = (static_cast<uint64_t>(g.newW) + 63) / 64 * 64;
+    const uint64_t h = (static_cast<uint64_t>(g.newH) + 63) / 64 * 64;
+    return w * h * static_cast<uint64_t>(bands) + 16 * h + 65536;
+}
+
+// Drops a dataset whose file is given up. Its room is given back first, so that GDAL's
+// closing writes (the directory, blocks it never wrote) meet a disk with space instead of
+// a full one, where the TIFF library can retry without end.
+void Abandon(GDALDatasetUniquePtr& ds, GDALDriver* driver, const std::string& path) {
+    CFileObject file;
+    if (file.Open(path, CFileObject::modeWrite)) {
+        file.SetLength(0);
+        file.Close();
+    }
+    ds.reset();
+    RemoveOutput(driver, path);
+}
+
+// Puts a closed output file in place of the final name: its bytes reach the disk, it
+// replaces the previous file in one step, and the folder records the new name.
+bool PutInPlace(const std::string& temporary, const std::string& finalPath, std::string* error) {
+    ReleaseUnusedFileSpace(temporary);
+    CFileObject file;
+    const bool flushed = file.Open(temporary, CFileObject::modeReadWrite) && file.Flush();
+    file.Close();
+    if (!flushed) {
+        *error = FormatText(Tr(txt::kRotateWriteFailed), temporary.c_str(), strerror(errno));
+        return false;
+    }
+    if (!ReplaceFilePath(temporary, finalPath)) {
+        *error = FormatText(Tr(txt::kRotateReplaceFailed), temporary.c_str(), finalPath.c_str());
+        return false;
+    }
+    // A side file left by an earlier run would give the turned image a georeferencing it
+    // does not have.
+    DeleteFilePath(finalPath + ".aux.xml");
+    DeleteFilePath(temporary + ".aux.xml");
+    SyncFolder(FolderOf(finalPath));
+    return true;
+}
+
+// The name a file is written under until it is complete: "Rotate_map.partial.tif" for
+// "Rotate_map.tif", so that the driver still sees its extension.
+std::string PartialName(const std::string& finalPath) {
+    const std::string name = FileNameOf(finalPath);
+    const size_t dot = name.find_last_of('.');
+    const std::string partial = dot == std::string::npos
+                                    ? name + ".partial"
+                                    : name.substr(0, dot) + ".partial" + name.substr(dot);
+    return FolderOf(finalPath) + kPathSeparator + partial;
 }
 }  // namespace
 
@@ -157,32 +215,49 @@ int32_t CLargeImage::WriteRotatedImage(const std::string& folder, double angleDe
         return 0;
     }
 
+    // The previous turned image keeps its name until the new one is complete: the pixels go
+    // to a partial file (or, for a copy-only format, the intermediate GeoTIFF).
+    const std::string directPath = createPath;
+    if (!viaTemporary) createPath = PartialName(directPath);
     GDALDatasetUniquePtr out =
         CreateOutput(createDriver, createPath, g, source.bands, &rotateError);
     if (!out) return 0;
+    // Room for the whole file first: a full disk is found now, not while GDAL closes it.
+    const uint64_t expected = ExpectedFileBytes(g, source.bands);
+    if (!ReserveFileSpace(createPath, expected)) {
+        rotateError = FormatText(Tr(txt::kRotateNoRoom), directPath.c_str(),
+                                 static_cast<unsigned long long>(expected));
+        Abandon(out, createDriver, createPath);
+        return 0;
+    }
 
-    RotateTarget target{out.get(), createPath};
+    RotateTarget target{out.get(), directPath};
     const bool written =
         rotateSingleThreaded
             ? WriteRotatedPixels(source, g, rotateBufferBudget, target, &rotateError)
             : WriteRotatedPixelsPipelined(source, g, rotateBufferBudget, target, &rotateError);
     if (!written) {
-        out.reset();
-        RemoveOutput(createDriver, createPath);
+        Abandon(out, createDriver, createPath);
         return 0;
     }
 
-    std::string finalPath = createPath;
+    std::string finalPath = directPath;
     if (!viaTemporary) {
         if (!CloseChecked(out)) {
             rotateError =
-                FormatText(Tr(txt::kRotateWriteFailed), createPath.c_str(), GdalMessage().c_str());
+                FormatText(Tr(txt::kRotateWriteFailed), directPath.c_str(), GdalMessage().c_str());
+            RemoveOutput(createDriver, createPath);
+            return 0;
+        }
+        if (!PutInPlace(createPath, finalPath, &rotateError)) {
             RemoveOutput(createDriver, createPath);
             return 0;
         }
     } else {
         finalPath = sameFormatPath;
-        const std::string utf8 = AnsiToUtf8(sameFormatPath);
+        const std::string partial = PartialName(sameFormatPath);
+        RemoveOutput(driver, partial);
+        const std::string utf8 = AnsiToUtf8(partial);
         CPLErrorReset();
         GDALDatasetUniquePtr copy;
         if (!utf8.empty())
@@ -199,7 +274,11 @@ int32_t CLargeImage::WriteRotatedImage(const std::string& folder, double angleDe
         if (!copied) {
             rotateError =
                 FormatText(Tr(txt::kRotateWriteFailed), sameFormatPath.c_str(), message.c_str());
-            RemoveOutput(driver, sameFormatPath);
+            RemoveOutput(driver, partial);
+            return 0;
+        }
+        if (!PutInPlace(partial, finalPath, &rotateError)) {
+            RemoveOutput(driver, partial);
             return 0;
         }
     }
