@@ -47,6 +47,7 @@ std::vector<uint8_t> FillEdgeTile(const std::vector<uint8_t>& tile, int32_t widt
                                   int32_t bands, int32_t size) {
     std::vector<uint8_t> full(static_cast<size_t>(size) * size * bands, 255);
     const size_t rowBytes = static_cast<size_t>(std::min(width, size)) * bands;
+    if (width <= 0 || height <= 0 || tile.empty()) return full;  // no column or row to copy
     for (int32_t y = 0; y < std::min(height, size); ++y)
         std::memcpy(&full[static_cast<size_t>(y) * size * bands],
                     &tile[static_cast<size_t>(y) * width * bands], rowBytes);

@@ -15,6 +15,7 @@
 #include "split/SplitNames.h"
 #include "split/SplitPackage.h"
 #include "split/SplitTile.h"
+#include "split/TileEncoder.h"
 #include "split/TileMaker.h"
 
 uint32_t SplitRemainingSeconds(int32_t tileTotal, uint32_t k, uint32_t d, uint32_t elapsedMs) {
@@ -247,6 +248,7 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
     const int32_t lastLevelIndex = plan_.LevelCount() - 1;
     // The parallel route makes the tiles ahead, in the order this loop takes them.
     std::unique_ptr<CTileMaker> maker;
+    if (!image_.splitSingleThreaded) PrepareTileEncoder();
     if (!image_.splitSingleThreaded)
         maker = std::make_unique<CTileMaker>(image_, plan_, TilesToMake(), names_.imageDir);
     std::string error;

@@ -45,28 +45,51 @@ GDALDatasetUniquePtr CopySource(const uint8_t* tile, int32_t bands, int32_t size
     if (ds && !WriteWholeTile(ds.get(), tile, bands, size)) ds.reset();
     return ds;
 }
+
+// What the JPEG driver can do, read once: its metadata list is built lazily and must not be
+// read by two tile workers at the same time.
+struct JpegCaps {
+    GDALDriver* driver = nullptr;
+    bool create = false;
+    bool copy = false;
+};
+const JpegCaps& JpegDriverCaps() {
+    static const JpegCaps caps = [] {
+        JpegCaps c;
+        c.driver = GetGDALDriverManager()->GetDriverByName("JPEG");
+        if (c.driver) {
+            char** meta = c.driver->GetMetadata("");
+            c.create = CSLFetchBoolean(meta, GDAL_DCAP_CREATE, FALSE) != 0;
+            c.copy = CSLFetchBoolean(meta, GDAL_DCAP_CREATECOPY, FALSE) != 0;
+        }
+        return c;
+    }();
+    return caps;
+}
 }  // namespace
+
+void PrepareTileEncoder() { JpegDriverCaps(); }
 
 bool EncodeTileInMemory(const uint8_t* tile, int32_t bands, int32_t size,
                         std::vector<uint8_t>* jpeg, std::string* error) {
     jpeg->clear();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("JPEG");
+    const JpegCaps& caps = JpegDriverCaps();
+    GDALDriver* driver = caps.driver;
     if (!driver) {
         if (error) *error = "GDAL has no JPEG driver";
         return false;
     }
-    char** meta = driver->GetMetadata("");
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     CPLErrorReset();
     MemoryFile out{UniqueMemoryName(".jpg")};
     MemoryFile tiff;
     bool ok = false;
-    if (CSLFetchBoolean(meta, GDAL_DCAP_CREATE, FALSE)) {
+    if (caps.create) {
         GDALDatasetUniquePtr ds(
             driver->Create(out.name.c_str(), size, size, bands, GDT_Byte, nullptr));
         ok = ds && WriteWholeTile(ds.get(), tile, bands, size);
         ds.reset();
-    } else if (CSLFetchBoolean(meta, GDAL_DCAP_CREATECOPY, FALSE)) {
+    } else if (caps.copy) {
         GDALDatasetUniquePtr source = CopySource(tile, bands, size, &tiff);
         if (source) {
             // The bytes are complete when CreateCopy returns; opening the file again for the

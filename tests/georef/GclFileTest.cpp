@@ -7,6 +7,8 @@
 #include "georef/CorrectModel.h"
 #include "support/TestImages.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 CMapImageCorrect BoundaryModel(const std::string& path) {
@@ -165,8 +167,8 @@ TEST(GclFile, LineEndsAndLineRules) {
         {"CR ends lines once no LF is left",
          "CORRECTTYPE:BOUNDARY\r\nPIXELSIZE:7, 8,\rBOUNDARYRECT:1, 2, 3, 4, \r", 2, 7, 1, 0},
         {"text ends at a zero byte",
-         std::string("PIXELSIZE:7, 8,\r\nCORRECTTYPE:BOUNDARY\r\n\0BOUNDARYRECT:1, 2, 3, 4, \r\n",
-                     70),
+         // The length comes from the literal itself, zero byte included.
+         "PIXELSIZE:7, 8,\r\nCORRECTTYPE:BOUNDARY\r\n\0BOUNDARYRECT:1, 2, 3, 4, \r\n"s,
          2, 7, 0, 0},
         {"rectangle before its type is ignored",
          "BOUNDARYRECT:1, 2, 3, 4, \r\nCORRECTTYPE:BOUNDARY\r\n", 2, 100, 0, 0},
