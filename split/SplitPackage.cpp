@@ -108,7 +108,9 @@ void CSplitPackage::DeletePartsAbove(int32_t part) {
             digits.find_first_not_of("0123456789", first) != std::string::npos)
             continue;
         const int64_t n = std::stoll(digits);
-        if (std::to_string(n) == digits && n > part) doomed.push_back(it->path().string());
+        // Part numbers start at 1: a name below that belongs to no package.
+        if (std::to_string(n) == digits && (n > part || n < 1))
+            doomed.push_back(it->path().string());
     }
     for (const std::string& path : doomed) DeleteFilePath(path);
 }

@@ -13,93 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "cli/CliSplitFixture.h"
 #include "cli/CliTestSupport.h"
 #include "platform/FileSystem.h"
 #include "raster/LargeImage.h"
 #include "split/SplitJobFixture.h"
 #include "support/TestImages.h"
-
-extern char** environ;
-
-namespace {
-// A source of 2000 x 1800 pixels: 127 tiles in six levels, long enough to be interrupted.
-struct CliSplitFixture {
-    TempDir temp;
-    std::string image, folder;
-    explicit CliSplitFixture(int w = 2000, int h = 1800) {
-        image = temp.File("地图.tif");
-        folder = temp.File("out");
-        CreateOneDirectory(folder);
-        ImageRecipe recipe = MakeRecipe(w, h, 3, [](int x, int y, int b) -> uint8_t {
-            return static_cast<uint8_t>(SmoothPixel(x, y, b) + (x * 31 + y * 17) % 29);
-        });
-        // Export needs georeferencing; the TIFF's own transform becomes the boundary.
-        recipe.georeferenced = true;
-        const double gt[6] = {500000, 0.5, 0, 4000000, 0, -0.5};
-        std::copy(gt, gt + 6, recipe.geoTransform);
-        WriteTestImage(image, "GTiff", recipe);
-    }
-    std::string Dir() const { return folder + "/地图"; }
-    // The package of an uninterrupted run of the single-threaded route, made in this process.
-    Files SingleThreadedReference(uint64_t partSize, uint32_t saveInterval) const {
-        const std::string out = temp.File("single");
-        CreateOneDirectory(out);
-        CLargeImage source;
-        EXPECT_TRUE(source.Open(image));
-        source.outputFolder = out;
-        source.partSize = partSize;
-        source.saveInterval = saveInterval;
-        source.splitSingleThreaded = true;
-        const SplitOutcome o = RunSplitJob(source);
-        EXPECT_EQ(o.end, SplitEnd::Complete) << o.reason;
-        return PackageFiles(out + "/地图");
-    }
-    CliResult Split(const std::string& options, const std::string& folderName = "") const {
-        return RunCli("--lang en split " + ShellQuote(image) + " " +
-                      ShellQuote(folderName.empty() ? folder : temp.File(folderName)) + " " +
-                      options);
-    }
-    // The package of an uninterrupted run with these options, made in a folder of its own.
-    Files Reference(const std::string& options) const {
-        CreateOneDirectory(temp.File("reference"));
-        const CliResult r = Split(options, "reference");
-        EXPECT_EQ(r.status, 0) << r.err;
-        return PackageFiles(temp.File("reference/地图"));
-    }
-};
-
-// Starts tessaril-cli with the arguments, without a terminal; returns its process id.
-pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {TESSARIL_CLI_PATH, "--lang", "en"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd : {0, 1, 2})
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int WaitExit(pid_t pid) {
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-}
-
-// Waits until the package holds at least one tile (the index file has grown).
-void WaitForFirstTile(const std::string& dir) {
-    for (int i = 0; i < 500; ++i) {
-        const std::string sko = ReadFileBytes(dir + "/地图.sko");
-        if (!sko.empty()) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-}  // namespace
 
 TEST(CliSplit, AnswersAndExitStatus) {
     CliSplitFixture f(600, 300);
@@ -170,8 +89,9 @@ TEST(CliSplit, CtrlCStopsResumably) {
     const Files expect = f.Reference(options);
     const pid_t pid = Spawn({"split", f.image, f.folder, "--part-size", "150000"});
     ASSERT_GT(pid, 0);
-    WaitForFirstTile(f.Dir());
-    kill(pid, SIGINT);
+    const bool started = WaitForFirstTile(f.Dir());
+    kill(pid, started ? SIGINT : SIGKILL);
+    ASSERT_TRUE(started) << "no tile was stored within the wait";
     EXPECT_EQ(WaitExit(pid), 130);
     const std::string xml = ReadFileBytes(f.Dir() + "/地图.xml");
     EXPECT_NE(xml.find("<SpliteResult>0<"), std::string::npos) << xml;
