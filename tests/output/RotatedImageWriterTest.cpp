@@ -248,3 +248,69 @@ TEST(RotatedImage, ReadFailureLeavesNoPartialFile) {
         EXPECT_FALSE(PathExists(dir.File("Rotate_cut.tif")));
     }
 }
+
+// The direction of a turn, worked out by hand on a 3 x 2 picture
+//   a b c
+//   d e f
+// +90 degrees gives the 2 x 3 picture "d a / e b / f c" (a clockwise quarter turn), -90
+// degrees gives "c f / b e / a d". Both routes and the JPEG-free formats agree.
+TEST(RotatedImage, QuarterTurnsOfAThreeByTwoPictureByHand) {
+    const auto letters = [](int x, int y, int) {
+        return static_cast<uint8_t>(10 * (1 + x + 3 * y));
+    };
+    struct Case {
+        double angle;
+        std::vector<uint8_t> expect;  // rows of the 2 x 3 output, top first
+    } cases[] = {
+        {90, {40, 10, 50, 20, 60, 30}},
+        {-90, {30, 60, 20, 50, 10, 40}},
+    };
+    for (const Case& c : cases)
+        for (const bool single : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.angle) + (single ? " single" : " parallel"));
+            TempDir dir;
+            const std::string path = dir.File("p.tif");
+            ASSERT_TRUE(WriteTestImage(path, "GTiff", MakeRecipe(3, 2, 1, letters)));
+            CLargeImage image;
+            ASSERT_TRUE(image.Open(path));
+            image.rotateSingleThreaded = single;
+            ASSERT_EQ(image.WriteRotatedImage(dir.path(), c.angle), 1) << image.rotateError;
+            int w = 0, h = 0;
+            EXPECT_EQ(ReadAllPixels(dir.File("Rotate_p.tif"), &w, &h), c.expect);
+            EXPECT_EQ(w, 2);
+            EXPECT_EQ(h, 3);
+        }
+}
+
+// The previous turned image keeps its name until the new one is complete: a failed run
+// leaves it as it was and no partial file, and a finished one replaces it and drops a side
+// file that would give it a georeferencing.
+TEST(RotatedImage, ThePreviousImageIsReplacedOnlyWhenTheNewOneIsComplete) {
+    TempDir dir;
+    const std::string path = dir.File("map.tif");
+    ASSERT_TRUE(WriteTestImage(path, "GTiff", Recipe(120, 90, 3)));
+    const std::string previous = "previous turned image";
+    ASSERT_TRUE(WriteFileBytes(dir.File("Rotate_map.tif"), previous));
+    {
+        CLargeImage cut;
+        ASSERT_TRUE(cut.Open(path));
+        const std::string full = ReadFileBytes(path);
+        std::filesystem::resize_file(path, 600);  // reading the pixels fails
+        EXPECT_EQ(cut.WriteRotatedImage(dir.path(), 20), 0);
+        EXPECT_EQ(ReadFileBytes(dir.File("Rotate_map.tif")), previous);
+        EXPECT_FALSE(PathExists(dir.File("Rotate_map.partial.tif")));
+        ASSERT_TRUE(WriteFileBytes(path, full));
+    }
+    ASSERT_TRUE(WriteFileBytes(dir.File("Rotate_map.tif.aux.xml"),
+                               "<PAMDataset><GeoTransform>1, 2, 0, 3, 0, -2</GeoTransform>"
+                               "</PAMDataset>\n"));
+    CLargeImage image;
+    ASSERT_TRUE(image.Open(path));
+    ASSERT_EQ(image.WriteRotatedImage(dir.path(), 20), 1) << image.rotateError;
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"Rotate_map.tif", "map.tif"}));
+    GDALDatasetUniquePtr turned(
+        GDALDataset::Open(dir.File("Rotate_map.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    ASSERT_TRUE(turned);
+    double gt[6];
+    EXPECT_NE(turned->GetGeoTransform(gt), CE_None) << "the turned image has no georeferencing";
+}
