@@ -160,6 +160,16 @@ ReplaceOutcome WriteFileReplacing(const std::string& path, const std::string& te
         SyncFolder(FolderOf(path));
         return ReplaceOutcome::Written;
     }
+    const int why = errno;  // for the caller, past the clean-up
     DeleteFilePath(temporaryPath);
+    errno = why;
     return ReplaceOutcome::Failed;
+}
+
+bool OverwriteFileInPlace(const std::string& path, const std::string& bytes) {
+    CFileObject f;
+    if (!f.Open(path, CFileObject::modeWrite)) return false;
+    // Written over the old bytes first and cut to length after, so that no block is given up
+    // before the new bytes have one.
+    return WriteAllBytes(f, bytes) && f.SetLength(static_cast<int64_t>(bytes.size())) && f.Flush();
 }

@@ -68,5 +68,12 @@ enum class ReplaceOutcome { Written, Failed, NoTemporary };
 // records the change of name, reaches the disk too). NoTemporary: the
 // temporary file could not be created (path is untouched); Failed: writing or replacing
 // failed (path is untouched, the temporary file removed).
+// On failure errno tells why.
 ReplaceOutcome WriteFileReplacing(const std::string& path, const std::string& temporaryPath,
                                   const std::string& bytes);
+
+// Rewrites the existing file at path with bytes in place, without creating a file: for a
+// small file on a full disk, where WriteFileReplacing finds no room for its temporary file
+// while the file's own block can take the new bytes. False when path does not exist or the
+// bytes could not be written and flushed.
+bool OverwriteFileInPlace(const std::string& path, const std::string& bytes);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdlib>
@@ -44,7 +45,11 @@ void AddTextElement(TiXmlElement* parent, const char* name, const std::string& t
 bool SaveDocument(const TiXmlDocument& doc, const std::string& path) {
     TiXmlPrinter printer;
     doc.Accept(&printer);
-    return WriteFileReplacing(path, path + ".tmp", printer.Str()) == ReplaceOutcome::Written;
+    if (WriteFileReplacing(path, path + ".tmp", printer.Str()) == ReplaceOutcome::Written)
+        return true;
+    // A full disk has no room for the temporary file, yet the position must still be
+    // recorded (the last tile before the GCP file): the file's own room takes it.
+    return errno == ENOSPC && OverwriteFileInPlace(path, printer.Str());
 }
 
 struct LoadedConfig {

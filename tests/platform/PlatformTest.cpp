@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 #include <cstring>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/FileObject.h"
@@ -10,6 +10,7 @@
 #include "platform/TextCodec.h"
 #include "platform/Texts.h"
 #include "platform/Thread.h"
+#include "support/LanguageGuard.h"
 #include "support/TestImages.h"
 
 TEST(FileObject, CreateTruncatesUnlessNoTruncate) {
@@ -23,8 +24,8 @@ TEST(FileObject, CreateTruncatesUnlessNoTruncate) {
     }
     {
         CFileObject f;
-        ASSERT_TRUE(f.Open(p, CFileObject::modeCreate | CFileObject::modeNoTruncate |
-                                  CFileObject::modeReadWrite));
+        ASSERT_TRUE(f.Open(
+            p, CFileObject::modeCreate | CFileObject::modeNoTruncate | CFileObject::modeReadWrite));
         EXPECT_EQ(f.GetLength(), 11);
         EXPECT_EQ(f.Seek(0, CFileObject::end), 11);
         ASSERT_TRUE(f.Write("!", 1));
@@ -144,7 +145,7 @@ TEST(Thread, WorkerRunsAndItsEndIsKnown) {
 }
 
 TEST(Language, StartupOptionsChooseEnglish) {
-    const int32_t saved = g_language;
+    ProcessLanguageGuard guard;
     struct Case {
         std::vector<std::string> args;
         int32_t language;
@@ -170,7 +171,6 @@ TEST(Language, StartupOptionsChooseEnglish) {
     EXPECT_STREQ(Tr(t), "English");
     g_language = 0;
     EXPECT_STREQ(Tr(t), "中文");
-    g_language = saved;
 }
 
 TEST(FileObject, WriteFileReplacingNeverLeavesAHalfFile) {

@@ -11,6 +11,7 @@
 #include "raster/LargeImage.h"
 #include "split/SplitNames.h"
 #include "split/SplitPackage.h"
+#include "support/LanguageGuard.h"
 #include "support/TestImages.h"
 
 namespace {
@@ -275,6 +276,7 @@ TEST(SplitPackage, ResumeRefusesWhatThePackageCannotHold) {
         ASSERT_TRUE(pkg.Open(d.image.partIndex)) << c.what;
         ResumePoint point;
         std::string error;
+        ProcessLanguageGuard guard;
         g_language = 1;
         EXPECT_FALSE(pkg.SeekResumePoint(c.at.level, c.at.row, c.at.column, c.partSize,
                                          d.image.partIndex, c.plan, &point, &error))

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "split/SplitConfig.h"
 #include "split/SplitJobFixture.h"
 #include "split/SplitPlan.h"
+#include "support/LanguageGuard.h"
+#include "support/SmallFileSystem.h"
 
 namespace {
 // 700 x 600 pixels: levels of 3 x 3, 2 x 2 and 2 x 2 tiles, 17 in all.
@@ -165,6 +168,7 @@ TEST(SplitResume, StartQuestionsAndAnswers) {
         {"unfinished, cancel", false, MbResult::Cancel, SplitEnd::Declined, 0},
     };
     const Files expect = Reference(kDefaultPartSize);
+    ProcessLanguageGuard guard;
     for (int language : {0, 1}) {
         g_language = language;
         for (const Case& c : cases) {
@@ -211,4 +215,34 @@ TEST(SplitResume, AnUnreadableConfigurationAsksWhetherToContinue) {
     EXPECT_EQ(job.asked.size(), 1u);
     EXPECT_EQ(job.window.tiles, kTiles - 4);
     EXPECT_EQ(DifferentFiles(PackageFiles(job.Dir()), Reference(kDefaultPartSize)), "");
+}
+
+// The disk fills up with the last tile, so that the GCP file cannot be written: the job says
+// so, the configuration still records the last tile, and once there is room again a
+// continued job writes only the GCP file.
+TEST(SplitResume, AFullDiskAtTheGcpFileLeavesOnlyItToWrite) {
+    SmallFileSystem fs(16u << 20);
+    if (!fs.ok()) GTEST_SKIP() << fs.why();
+    const Files expect = Reference(kDefaultPartSize);
+    SplitJobFixture job(Picture());
+    job.image.outputFolder = fs.path();
+    job.image.saveInterval = UINT32_MAX;  // only the record made at the end counts
+    job.window.onTile = [&fs](int n) {
+        if (n == kTiles) fs.FillLeaving(0);
+    };
+    const SplitOutcome failed = job.Run();
+    EXPECT_EQ(failed.end, SplitEnd::Failed);
+    EXPECT_NE(failed.reason.find(".GCP"), std::string::npos) << failed.reason;
+    const std::string dir = fs.File(job.name);
+    EXPECT_FALSE(PathExists(dir + "/" + job.name + ".GCP"));
+
+    fs.Unfill();
+    job.window.onTile = nullptr;
+    const SplitOutcome o = job.Run({MbResult::Yes});
+    EXPECT_EQ(o.end, SplitEnd::Complete) << o.reason;
+    int made = 0;
+    for (const SentMessage& m : job.window.sent)
+        made += m.message == WM_SPLIT_TIMING && m.lParam == kTimingEstimate;
+    EXPECT_EQ(made, 0) << "tiles were cut again";
+    EXPECT_EQ(DifferentFiles(PackageFiles(dir), expect), "");
 }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <memory>
 
 #include "app/OutputWnd.h"
 #include "georef/ui/CorrectBoundaryDlg.h"
@@ -16,6 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LenientNumber.h"
 #include "platform/TextTable.h"
+#include "support/LanguageGuard.h"
 #include "ui/UiTestSupport.h"
 #include "ui/georef/GeorefUiSupport.h"
 
@@ -80,11 +82,14 @@ TEST_F(PaneTest, LivesInTheTabWithTheColumnsOfTheLanguage) {
     EXPECT_TRUE(table->horizontalHeader()->sectionsMovable());
     EXPECT_EQ(table->selectionBehavior(), QAbstractItemView::SelectRows);
 
-    const int32_t saved = g_language;
-    g_language = 1;
     CMapManage manager;
-    Pane english(manager);
-    g_language = saved;
+    std::unique_ptr<Pane> englishPane;
+    {
+        ProcessLanguageGuard guard;  // English for the headers made now only
+        g_language = 1;
+        englishPane = std::make_unique<Pane>(manager);
+    }
+    Pane& english = *englishPane;
     const char* const en[] = {"Serial number", "Pt name",     "Pixel.coord.x", "Pixel.coord.y",
                               "Geo.coord.x",   "Geo.coord.y", "HRMS",          "VRMS"};
     for (int c = 0; c < 8; ++c) EXPECT_EQ(english.Table()->horizontalHeaderItem(c)->text(), en[c]);
