@@ -104,3 +104,39 @@ TEST(FourParameter, LeastSquaresResidualsBalance) {
     EXPECT_NEAR(sumY, 0, 1e-6);
     EXPECT_GT(worst, 0.1);
 }
+
+// A fit whose answer is known in closed form: four pixels at the corners of a square, their
+// survey positions a known similarity of them plus offsets e_i = d R(th) (ox, -oy) of the
+// square's corner offsets o. Those offsets are at right angles to every change of the four
+// parameters (sum of ox^2 - oy^2, of ox oy, and of o all vanish on a square), so the least-
+// squares fit is the similarity itself and the residuals are exactly the offsets; any other
+// rotation, scale or shift leaves a larger sum of squares.
+TEST(FourParameter, LeastSquaresOptimumKnownInClosedForm) {
+    const double k = 0.5, th = M_PI / 6, tx = 3000000, ty = 500000, d = 0.01;
+    const double c = std::cos(th), s = std::sin(th);
+    const Coordinate px[4] = {C(0, 0), C(20, 0), C(0, 20), C(20, 20)};
+    Coordinate offset[4], measured[4];
+    CMapImageFourParameter fit;
+    for (int i = 0; i < 4; ++i) {
+        const double ox = px[i].x - 10, oy = px[i].y - 10;
+        offset[i] = C(d * (c * ox + s * oy), d * (s * ox - c * oy));  // d R(th) (ox, -oy)
+        measured[i] = C(k * (c * px[i].x - s * px[i].y) + tx + offset[i].x,
+                        k * (s * px[i].x + c * px[i].y) + ty + offset[i].y);
+        fit.AddPair(px[i], measured[i]);
+    }
+    ASSERT_EQ(fit.Solve(), 1);
+    // Survey values of millions of metres leave about 1e-10 of relative precision; a fit
+    // drawn off by the offsets would be wrong by about 1e-4.
+    EXPECT_NEAR(fit.scale, k, 1e-9);
+    EXPECT_NEAR(fit.rotation, th, 1e-9);
+    EXPECT_NEAR(fit.shiftX, tx, 1e-6);
+    EXPECT_NEAR(fit.shiftY, ty, 1e-6);
+    double best = 0;
+    for (int i = 0; i < 4; ++i) {
+        const Coordinate t = fit.Transform(px[i].x, px[i].y);
+        EXPECT_NEAR(measured[i].x - t.x, offset[i].x, 1e-7) << i;
+        EXPECT_NEAR(measured[i].y - t.y, offset[i].y, 1e-7) << i;
+        best += std::pow(measured[i].x - t.x, 2) + std::pow(measured[i].y - t.y, 2);
+    }
+    EXPECT_NEAR(best, 4 * d * d * 200, 1e-9);
+}
