@@ -11,6 +11,7 @@ PACKAGES=(
   libssl-dev
   libgtest-dev
   fonts-noto-cjk
+  clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick
 )
 
