@@ -331,6 +331,7 @@ bool CSplitPackage::SeekResumePoint(int32_t level, int32_t row, int32_t column, 
         pack_.Close();
         if (!MoveFilePath(part1, single))
             return Fail(error, txt::kSplitPartMoveFailed, part1, single);
+        SyncFolder(FolderOf(basePath_));
         if (!pack_.Open(single, kPackageFileMode) || !pack_.SetLength(static_cast<int64_t>(local)))
             return Fail(error, txt::kSplitPartOpenFailed, single);
     }
