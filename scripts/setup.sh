@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libtinyxml-dev
   libssl-dev
+  libjpeg62-turbo-dev
   libgtest-dev
   fonts-noto-cjk
   xvfb xauth imagemagick
