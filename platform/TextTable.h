@@ -127,4 +127,10 @@ inline constexpr TextPair kSplitCloseWhileRunning{"正在输出分割文件。�
                                                   "An export is running. Stop it and close?"};
 inline constexpr TextPair kSplitThreadFailed{"无法启动输出线程。", "Cannot start the export thread."};
 
+
+// The split export's one-pass route.
+inline constexpr TextPair kSplitOnePassCheckFailed{
+    "快速分割自检未通过（%s 与 GDAL 不一致），改用逐块读取：结果相同，但较慢。",
+    "The fast split's self-check failed (%s differs from GDAL); the tiles are read one by one instead: same result, slower."};
+
 }  // namespace txt
