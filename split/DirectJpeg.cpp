@@ -3,6 +3,7 @@
 #include <cpl_conv.h>
 #include <cpl_vsi.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,7 @@ constexpr size_t kFirstChunk = 64 * 1024;
 
 void InitDestination(j_compress_ptr info) {
     VectorDestination* d = reinterpret_cast<VectorDestination*>(info->dest);
-    d->bytes->resize(kFirstChunk);
+    d->bytes->resize(std::max(d->bytes->capacity(), kFirstChunk));
     d->manager.next_output_byte = d->bytes->data();
     d->manager.free_in_buffer = d->bytes->size();
 }
@@ -124,12 +125,15 @@ bool EncodeTileDirect(const uint8_t* tile, int32_t bands, int32_t size, std::vec
         if (error) *error = "JPEG tiles have 1, 3 or 4 bands";
         return false;
     }
+    // libjpeg writes into a scratch buffer of the thread's own; the tile keeps only its
+    // bytes, as many tiles may wait a long time before they are stored.
+    thread_local std::vector<uint8_t> scratch;
     char message[JMSG_LENGTH_MAX] = {0};
-    if (!Compress(tile, bands, size, jpeg, message)) {
-        jpeg->clear();
+    if (!Compress(tile, bands, size, &scratch, message)) {
         if (error) *error = message[0] ? message : "libjpeg failed";
         return false;
     }
+    jpeg->assign(scratch.begin(), scratch.end());
     if (bands == 4 && !AppendMask(tile, size, jpeg)) {
         jpeg->clear();
         if (error) *error = "the mask of the fourth band could not be compressed";

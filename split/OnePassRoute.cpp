@@ -112,8 +112,13 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
             fullReader =
                 OpenRasterAgain(image.filePath, image.width, image.height, image.bandCount, true);
         if (fullReader) {
+            // The check reads whole rows; GDAL's default cache would keep them all.
+            const int64_t cache = GDALGetCacheMax64();
+            if (cache > COnePassMaker::kJobCacheBytes)
+                GDALSetCacheMax64(COnePassMaker::kJobCacheBytes);
             const std::string differs = OnePassSelfCheck(plan, fullReader.get(), tileReader.get(),
                                                          image.bandCount, image.deleteBlackBG == 1);
+            if (cache > COnePassMaker::kJobCacheBytes) GDALSetCacheMax64(cache);
             if (differs.empty()) {
                 auto maker = std::make_unique<COnePassMaker>(
                     plan, image.bandCount, image.deleteBlackBG == 1, tiles, folder,
