@@ -14,10 +14,6 @@
 #include "split/TileEncoder.h"
 
 namespace {
-// Rows held for the reduced levels of one band, and one strip read, at most (about).
-constexpr int64_t kLevelRowsBudget = int64_t{48} << 20;
-constexpr int64_t kChunkBytes = int64_t{8} << 20;
-
 // Source columns of one tile of level `level` (a whole number for every factor in use).
 int64_t TileSpan(const SplitPlan& plan, int32_t level) {
     return static_cast<int64_t>(plan.tileSize * plan.levels[level].factor);
@@ -48,6 +44,11 @@ void CopyPixel(uint8_t* dst, const uint8_t* src, int32_t bands) {
 }
 }  // namespace
 
+OnePassLimits& OnePassLimitsInUse() {
+    static OnePassLimits limits;
+    return limits;
+}
+
 OnePassLayout ComputeOnePassLayout(const SplitPlan& plan, int32_t bands, int32_t firstLevel) {
     OnePassLayout layout;
     const int64_t t = plan.tileSize;
@@ -59,11 +60,14 @@ OnePassLayout ComputeOnePassLayout(const SplitPlan& plan, int32_t bands, int32_t
         if (L > 0) bytesPerColumn += double(t) * bands * SlotsOf(plan, L) / plan.levels[L].factor;
     }
     const int64_t widest =
-        bytesPerColumn > 0 ? static_cast<int64_t>(kLevelRowsBudget / bytesPerColumn) : plan.width;
+        bytesPerColumn > 0
+            ? static_cast<int64_t>(OnePassLimitsInUse().levelRowsBudget / bytesPerColumn)
+            : plan.width;
     int64_t band = plan.width;
     if (plan.width > widest && unit < plan.width) band = unit * std::max<int64_t>(1, widest / unit);
     layout.bandWidth = static_cast<int32_t>(std::min<int64_t>(band, plan.width));
-    const int64_t chunk = std::max<int64_t>(t, kChunkBytes / (t * bands) / t * t);
+    const int64_t chunk =
+        std::max<int64_t>(t, OnePassLimitsInUse().chunkBytes / (t * bands) / t * t);
     layout.chunkWidth = static_cast<int32_t>(std::min<int64_t>(chunk, layout.bandWidth));
     return layout;
 }
@@ -106,7 +110,7 @@ COnePassMaker::COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBl
     std::vector<int64_t> starts;
     for (int32_t L = 0; L < plan_.LevelCount(); ++L) starts.push_back(plan_.TilesBefore(L));
     pending_ = std::make_unique<CPendingTiles>(firstSeq_, count_, std::move(starts), folder,
-                                               kPendingBudget);
+                                               OnePassLimitsInUse().pendingBudget);
     previousCache_ = GDALGetCacheMax64();
     if (previousCache_ > kJobCacheBytes) GDALSetCacheMax64(kJobCacheBytes);
     const int workers = HardwareThreads();

@@ -27,6 +27,15 @@
 #include "split/SplitPlan.h"
 #include "split/TileMaker.h"
 
+// Memory limits of the one-pass route, process-wide. Tests make them small so that small
+// images take the paths of large ones (several bands and chunks, tiles waiting in files).
+struct OnePassLimits {
+    int64_t pendingBudget = int64_t{24} << 20;    // encoded tiles held in memory
+    int64_t levelRowsBudget = int64_t{48} << 20;  // rows held for the reduced levels (about)
+    int64_t chunkBytes = int64_t{8} << 20;        // one read of a strip (about)
+};
+OnePassLimits& OnePassLimitsInUse();
+
 // How the source is cut for reading.
 struct OnePassLayout {
     int32_t bandWidth = 0;   // source columns per vertical band (the last may be narrower)
@@ -59,8 +68,6 @@ public:
     // Tiles that waited in a temporary file (for tests and the benchmark).
     int64_t SpilledTiles() const { return pending_->SpilledTiles(); }
 
-    // Encoded tiles held in memory before they go to a temporary file.
-    static constexpr int64_t kPendingBudget = int64_t{24} << 20;
     // GDAL's block cache while the route reads.
     static constexpr int64_t kJobCacheBytes = int64_t{16} << 20;
 
