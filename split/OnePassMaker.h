@@ -30,7 +30,7 @@
 // Memory limits of the one-pass route, process-wide. Tests make them small so that small
 // images take the paths of large ones (several bands and chunks, tiles waiting in files).
 struct OnePassLimits {
-    int64_t pendingBudget = int64_t{24} << 20;    // encoded tiles held in memory
+    int64_t pendingBudget = int64_t{12} << 20;    // encoded tiles held in memory
     int64_t levelRowsBudget = int64_t{48} << 20;  // rows held for the reduced levels (about)
     int64_t chunkBytes = int64_t{8} << 20;        // one read of a strip (about)
 };
@@ -69,7 +69,7 @@ public:
     int64_t SpilledTiles() const { return pending_->SpilledTiles(); }
 
     // GDAL's block cache while the route reads.
-    static constexpr int64_t kJobCacheBytes = int64_t{16} << 20;
+    static constexpr int64_t kJobCacheBytes = int64_t{8} << 20;
 
 private:
     struct Job {

@@ -32,46 +32,50 @@ void CPendingTiles::Announce(int64_t seq) {
     state_[static_cast<size_t>(seq - first_)] = kComing;
 }
 
-bool CPendingTiles::Spill(int64_t seq, Held* held) {
+bool CPendingTiles::Spill(int64_t seq, const MadeTile& tile) {
     const int32_t level = LevelOf(seq);
-    if (fileFailed_[level] || held->tile.jpeg.empty()) return false;
+    if (fileFailed_[level] || !tile.ok || tile.jpeg.empty()) return false;
     CFileObject& file = files_[level];
     if (!file.IsOpen() && !file.Open(FileName(folder_, level),
                                      CFileObject::modeCreate | CFileObject::modeReadWrite)) {
         fileFailed_[level] = true;
         return false;
     }
-    const uint32_t size = static_cast<uint32_t>(held->tile.jpeg.size());
+    const uint32_t size = static_cast<uint32_t>(tile.jpeg.size());
     if (file.Seek(fileEnds_[level], CFileObject::begin) != fileEnds_[level] ||
-        !file.Write(held->tile.jpeg.data(), size)) {
+        !file.Write(tile.jpeg.data(), size)) {
         fileFailed_[level] = true;  // a full disk: this level's tiles stay in memory
         return false;
     }
-    held->offset = fileEnds_[level];
-    held->size = size;
+    spots_[seq] = Spot{fileEnds_[level], size, tile.readComplete};
     fileEnds_[level] += size;
-    std::vector<uint8_t>().swap(held->tile.jpeg);
     ++spilled_;
     return true;
 }
 
-bool CPendingTiles::ReadBack(int64_t seq, Held* held) {
+bool CPendingTiles::ReadBack(int64_t seq, const Spot& spot, MadeTile* out) {
     CFileObject& file = files_[LevelOf(seq)];
-    held->tile.jpeg.resize(held->size);
-    return file.Seek(held->offset, CFileObject::begin) == held->offset &&
-           file.Read(held->tile.jpeg.data(), held->size) == held->size;
+    out->jpeg.resize(spot.size);
+    out->readComplete = spot.readComplete;
+    out->ok = file.Seek(spot.offset, CFileObject::begin) == spot.offset &&
+              file.Read(out->jpeg.data(), spot.size) == spot.size;
+    if (!out->ok) {
+        out->jpeg.clear();
+        out->error =
+            "a tile held in " + FileName(folder_, LevelOf(seq)) + " could not be read back";
+    }
+    return out->ok;
 }
 
 void CPendingTiles::Put(int64_t seq, MadeTile tile) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (cancelled_) return;
-        Held& held = held_[seq];
-        held.tile = std::move(tile);
-        const int64_t size = static_cast<int64_t>(held.tile.jpeg.size());
+        const int64_t size = static_cast<int64_t>(tile.jpeg.size());
         uint8_t state = kInMemory;
-        if (seq != next_ && memory_ + size > budget_ && Spill(seq, &held)) state = kInFile;
+        if (seq != next_ && memory_ + size > budget_ && Spill(seq, tile)) state = kInFile;
         if (state == kInMemory) {
+            held_[seq] = std::move(tile);
             memory_ += size;
             peak_ = std::max(peak_, memory_);
         }
@@ -89,18 +93,16 @@ bool CPendingTiles::Take(int64_t seq, MadeTile* out) {
     changed_.wait(lock,
                   [&] { return cancelled_ || state_[k] == kInMemory || state_[k] == kInFile; });
     if (cancelled_) return false;
-    auto it = held_.find(seq);
-    Held& held = it->second;
-    if (state_[k] == kInFile && !ReadBack(seq, &held)) {
-        held.tile.ok = false;
-        held.tile.jpeg.clear();
-        held.tile.error =
-            "a tile held in " + FileName(folder_, LevelOf(seq)) + " could not be read back";
-    } else if (state_[k] == kInMemory) {
-        memory_ -= static_cast<int64_t>(held.tile.jpeg.size());
+    if (state_[k] == kInFile) {
+        auto it = spots_.find(seq);
+        ReadBack(seq, it->second, out);
+        spots_.erase(it);
+    } else {
+        auto it = held_.find(seq);
+        memory_ -= static_cast<int64_t>(it->second.jpeg.size());
+        *out = std::move(it->second);
+        held_.erase(it);
     }
-    *out = std::move(held.tile);
-    held_.erase(it);
     state_[k] = kTaken;
     next_ = seq + 1;
     // A level whose last tile has been taken needs its file no more.

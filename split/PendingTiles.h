@@ -53,14 +53,15 @@ public:
 
 private:
     enum State : uint8_t { kUnknown, kComing, kInMemory, kInFile, kTaken };
-    struct Held {
-        MadeTile tile;  // jpeg empty while in a file
+    // A tile in its level's file (only tiles that were made fine go there).
+    struct Spot {
         int64_t offset = 0;
         uint32_t size = 0;
+        bool readComplete = true;
     };
     int32_t LevelOf(int64_t seq) const;
-    bool Spill(int64_t seq, Held* held);
-    bool ReadBack(int64_t seq, Held* held);
+    bool Spill(int64_t seq, const MadeTile& tile);
+    bool ReadBack(int64_t seq, const Spot& spot, MadeTile* out);
     void RemoveFilesBelow(int32_t level);
 
     const int64_t first_;
@@ -69,12 +70,13 @@ private:
     const int64_t budget_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<uint8_t> state_;  // by seq - first_
-    std::unordered_map<int64_t, Held> held_;
-    std::vector<CFileObject> files_;  // by level; opened on first use
-    std::vector<int64_t> fileEnds_;   // by level
-    std::vector<bool> fileFailed_;    // by level: keep its tiles in memory instead
-    int64_t next_;                    // the tile the job takes next
+    std::vector<uint8_t> state_;                  // by seq - first_
+    std::unordered_map<int64_t, MadeTile> held_;  // in memory
+    std::unordered_map<int64_t, Spot> spots_;     // in files
+    std::vector<CFileObject> files_;              // by level; opened on first use
+    std::vector<int64_t> fileEnds_;               // by level
+    std::vector<bool> fileFailed_;                // by level: keep its tiles in memory instead
+    int64_t next_;                                // the tile the job takes next
     int64_t made_ = 0;
     int64_t memory_ = 0;
     int64_t peak_ = 0;
