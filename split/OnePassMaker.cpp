@@ -185,8 +185,9 @@ void COnePassMaker::Recycle(std::vector<uint8_t> buffer) {
 }
 
 bool COnePassMaker::Emit(Job job) {
-    pending_->Announce(job.seq);
+    // Waiting before the tile is announced: the job may be waiting for this very tile.
     if (!pending_->WaitForRoom()) return false;
+    pending_->Announce(job.seq);
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return cancelled_ || queue_.size() < queueLimit_; });
     if (cancelled_) return false;

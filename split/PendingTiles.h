@@ -37,8 +37,8 @@ public:
     // Wakes every wait; later waits return at once.
     void Cancel();
     // Holds the maker back while the tiles in memory are over the budget and the job is
-    // busy storing (its next tile is made or on its way): what comes then would only go to
-    // a file. False after Cancel.
+    // busy storing (its next tile is made or announced): what comes then would only go to a
+    // file. Called before the tile in hand is announced. False after Cancel.
     bool WaitForRoom();
 
     // Tiles made so far (the ones taken included).
