@@ -270,6 +270,41 @@ TEST(OnePassRoute, SourcesItCannotServeTakeThePerTileRoute) {
     }
 }
 
+// The other layouts and formats it serves: the same package as the per-tile route's.
+TEST(OnePassRoute, OtherLayoutsAndFormats) {
+    const ImageRecipe recipe = MakeRecipe(1100, 650, 3, Textured);
+    struct Format {
+        const char* what;
+        const char* file;
+        const char* driver;
+        std::vector<std::string> options;
+    };
+    const Format formats[] = {
+        {"band-interleaved tiled DEFLATE GeoTIFF",
+         "map.tif",
+         "GTiff",
+         {"INTERLEAVE=BAND", "TILED=YES", "COMPRESS=DEFLATE"}},
+        {"LZW GeoTIFF in strips of 7 rows", "map.tif", "GTiff", {"COMPRESS=LZW", "BLOCKYSIZE=7"}},
+        {"Imagine file", "map.img", "HFA", {}},
+        {"BMP file", "map.bmp", "BMP", {}},
+    };
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.what);
+        JobRun runs[2];
+        for (int route = 0; route < 2; ++route) {
+            SplitJobFixture job(MakeRecipe(1, 1, 3), f.file);
+            ASSERT_TRUE(
+                WriteWithOptions(job.sourcePath, f.driver, recipe, f.options, false, GDT_Byte));
+            job.image.Close();
+            ASSERT_TRUE(job.image.Open(job.sourcePath));
+            runs[route] = RunJob(job, route == 0);
+            ASSERT_EQ(runs[route].outcome.end, SplitEnd::Complete) << runs[route].outcome.reason;
+            EXPECT_EQ(runs[route].outcome.onePass, route == 1);
+        }
+        EXPECT_EQ(DifferentFiles(runs[1].files, runs[0].files), "");
+    }
+}
+
 // The self-check finds a GDAL that reads reduced tiles differently from the pick (here one
 // told to resample bilinearly), and passes GDAL as it is.
 TEST(OnePassRoute, SelfCheckFindsAReadThatDiffers) {
