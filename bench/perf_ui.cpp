@@ -1,15 +1,20 @@
 // The performance figures of the heavy work, in one run, on a generated 10000 x 8000
 // three-band GeoTIFF (the sample map):
-//   - the split export with the single-threaded route and the parallel one: seconds, tiles
-//     per second, their ratio and the peak memory of each (each run in a process of its own,
-//     measured with getrusage), and whether the packages are the same byte for byte;
+//   - the split export with the single-threaded route, the per-tile parallel route and the
+//     one-pass route, and `vips dzsave` with the same tiles when it is installed: seconds,
+//     tiles per second, their ratios and the peak memory of each (each run in a process of
+//     its own), and whether the three packages are the same byte for byte; with --huge also
+//     the one-pass route's memory on a sparse 100000 x 100000 GeoTIFF;
 //   - the turned image at 30 degrees with both routes: output megapixels per second;
 //   - the first full-extent render in an 800 x 600 view against one decimated GDAL read.
 //
-// Usage: bench_perf_ui [FOLDER] [RUNS]   (default: a fresh temporary folder, 2 runs each)
+// Usage: bench_perf_ui [--huge] [FOLDER] [RUNS]   (default: a fresh temporary folder, 2 runs
+// each)
 // Before each timed run the files written so far are flushed to the disk (sync), so that
 // their writing does not slow the run down.
+#include <cpl_string.h>
 #include <gdal_priv.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,13 +73,19 @@ long PeakResidentKb() {
     return kb;
 }
 
-// Child: cuts source into out with one route and prints "<tiles> <seconds> <peak KiB>".
-int SplitChild(bool singleThreaded, const std::string& source, const std::string& out) {
+// The split routes, in the order the figures show them.
+enum SplitRoute { kSingleThreaded = 0, kPerTile = 1, kOnePass = 2 };
+const char* const kRouteNames[3] = {"single-threaded", "per-tile (old)", "one-pass (new)"};
+
+// Child: cuts source into out with one route and prints "<tiles> <seconds> <peak KiB> <one
+// pass>".
+int SplitChild(int route, const std::string& source, const std::string& out) {
     CLargeImage image;
     if (!image.Open(source)) return 1;
     image.outputFolder = out;
     image.tileWidth = image.tileHeight = 256;
-    image.splitSingleThreaded = singleThreaded;
+    image.splitSingleThreaded = route == kSingleThreaded;
+    image.splitPerTileOnly = route == kPerTile;
     const auto t0 = Clock::now();
     const SplitOutcome o = RunSplitJob(image);
     const double seconds = SecondsSince(t0);
@@ -82,7 +93,7 @@ int SplitChild(bool singleThreaded, const std::string& source, const std::string
         std::fprintf(stderr, "split failed: %s\n", o.reason.c_str());
         return 1;
     }
-    std::printf("%d %.6f %ld\n", image.tileTotal, seconds, PeakResidentKb());
+    std::printf("%d %.6f %ld %d\n", image.tileTotal, seconds, PeakResidentKb(), o.onePass ? 1 : 0);
     return 0;
 }
 
@@ -92,19 +103,26 @@ struct SplitRun {
     double seconds = 0;
     double cpuSeconds = 0;  // user and system time of the whole process
     long peakKb = 0;
+    int onePass = 0;
 };
 
-SplitRun RunSplitChild(const char* self, bool singleThreaded, const std::string& source,
+double CpuSeconds(const struct rusage& usage) {
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
+}
+
+SplitRun RunSplitChild(const char* self, int route, const std::string& source,
                        const std::string& out) {
     SplitRun r;
     int fds[2];
     if (pipe(fds) != 0) return r;
+    const std::string routeText = std::to_string(route);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);
-        execl(self, self, "--split-child", singleThreaded ? "1" : "0", source.c_str(), out.c_str(),
+        execl(self, self, "--split-child", routeText.c_str(), source.c_str(), out.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -118,59 +136,160 @@ SplitRun RunSplitChild(const char* self, bool singleThreaded, const std::string&
     struct rusage usage {};
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           std::sscanf(text.c_str(), "%d %lf %ld", &r.tiles, &r.seconds, &r.peakKb) == 3;
-    r.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                   usage.ru_stime.tv_usec / 1e6;
+           std::sscanf(text.c_str(), "%d %lf %ld %d", &r.tiles, &r.seconds, &r.peakKb,
+                       &r.onePass) == 4;
+    r.cpuSeconds = CpuSeconds(usage);
     return r;
 }
 
+// vips dzsave with the package's tiles: 256 pixels, no overlap, JPEG quality 75. Counts the
+// tiles it wrote; the peak is that of the vips process alone (started without copying this
+// one).
+SplitRun RunDzsave(const std::string& source, const fs::path& out) {
+    SplitRun r;
+    const std::string base = (out / "dz").string();
+    std::vector<std::string> args = {"vips", "dzsave",    source, base,       "--tile-size",
+                                     "256",  "--overlap", "0",    "--suffix", ".jpg[Q=75]"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto t0 = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "vips", nullptr, nullptr, argv.data(), environ) != 0) return r;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) return r;
+    r.seconds = SecondsSince(t0);
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.peakKb = usage.ru_maxrss;
+    r.cpuSeconds = CpuSeconds(usage);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(base + "_files", ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file()) ++r.tiles;
+    return r;
+}
+
+bool VipsInstalled() { return std::system("command -v vips >/dev/null 2>&1") == 0; }
+
+void PrintRun(const char* name, int run, const SplitRun& r) {
+    std::printf("split, %-16s run %d: %d tiles in %.3f s, %.0f tiles/s, peak %.1f MB, CPU %.2f s\n",
+                name, run + 1, r.tiles, r.seconds, r.tiles / r.seconds, r.peakKb / 1024.0,
+                r.cpuSeconds);
+}
+
 bool SplitFigures(const char* self, const fs::path& folder, const std::string& source, int runs) {
-    const char* names[2] = {"single-threaded", "parallel"};
-    SplitRun best[2];
-    long peak[2] = {0, 0};
+    SplitRun best[3];
+    long peak[3] = {0, 0, 0};
+    const bool vips = VipsInstalled();
+    SplitRun bestDz;
+    long peakDz = 0;
     for (int run = 0; run < runs; ++run) {
-        for (int route = 0; route < 2; ++route) {
+        for (int route = 0; route < 3; ++route) {
             const fs::path out = folder / ("split_" + std::to_string(route));
             std::error_code ec;
             fs::remove_all(out, ec);
             fs::create_directories(out);
             sync();  // the disk's writing of earlier files does not count
-            const SplitRun r = RunSplitChild(self, route == 0, source, out.string());
+            const SplitRun r = RunSplitChild(self, route, source, out.string());
             if (!r.ok) {
-                std::fprintf(stderr, "the %s split failed\n", names[route]);
+                std::fprintf(stderr, "the %s split failed\n", kRouteNames[route]);
                 return false;
             }
-            std::printf(
-                "split, %-15s run %d: %d tiles in %.3f s, %.0f tiles/s, peak %.1f MB, "
-                "CPU %.2f s\n",
-                names[route], run + 1, r.tiles, r.seconds, r.tiles / r.seconds, r.peakKb / 1024.0,
-                r.cpuSeconds);
+            PrintRun(kRouteNames[route], run, r);
+            if (route == kOnePass && !r.onePass)
+                std::printf("  (the one-pass route was not taken: see the note above)\n");
             if (best[route].seconds == 0 || r.seconds < best[route].seconds) best[route] = r;
             peak[route] = std::max(peak[route], r.peakKb);
         }
+        if (vips) {
+            const fs::path out = folder / "dzsave";
+            std::error_code ec;
+            fs::remove_all(out, ec);
+            fs::create_directories(out);
+            sync();
+            const SplitRun r = RunDzsave(source, out);
+            if (!r.ok) {
+                std::fprintf(stderr, "vips dzsave failed\n");
+            } else {
+                PrintRun("vips dzsave", run, r);
+                if (bestDz.seconds == 0 || r.seconds < bestDz.seconds) bestDz = r;
+                peakDz = std::max(peakDz, r.peakKb);
+            }
+            fs::remove_all(out, ec);
+        }
     }
-    // The two packages, file by file (the configuration file holds the time it was written).
+    // The packages, file by file (the configuration file holds the time it was written).
     bool same = true;
     for (const char* ext : {".data", ".sko", ".pack", ".GCP"}) {
         const std::string name = std::string("split_source/split_source") + ext;
         const std::string a = FileBytes(folder / "split_0" / name);
-        const std::string b = FileBytes(folder / "split_1" / name);
-        if (a.empty() || a != b) {
-            same = false;
-            std::printf("  %s differs\n", ext);
-        }
+        for (int route = 1; route < 3; ++route)
+            if (a.empty() || a != FileBytes(folder / ("split_" + std::to_string(route)) / name)) {
+                same = false;
+                std::printf("  %s of the %s route differs\n", ext, kRouteNames[route]);
+            }
     }
-    std::printf(
-        "split: single-threaded %.3f s (%.0f tiles/s, peak %.1f MB), parallel %.3f s "
-        "(%.0f tiles/s, peak %.1f MB), speed-up %.2f; packages %s\n",
-        best[0].seconds, best[0].tiles / best[0].seconds, peak[0] / 1024.0, best[1].seconds,
-        best[1].tiles / best[1].seconds, peak[1] / 1024.0, best[0].seconds / best[1].seconds,
-        same ? "byte-identical" : "DIFFER");
-    for (int route = 0; route < 2; ++route) {
+    auto rate = [](const SplitRun& r) { return r.seconds > 0 ? r.tiles / r.seconds : 0.0; };
+    std::printf("split (best of %d):", runs);
+    for (int route = 0; route < 3; ++route)
+        std::printf(" %s %.3f s (%.0f tiles/s, peak %.1f MB);", kRouteNames[route],
+                    best[route].seconds, rate(best[route]), peak[route] / 1024.0);
+    std::printf(" packages %s\n", same ? "byte-identical" : "DIFFER");
+    std::printf("split: one-pass / per-tile %.2f, one-pass / single-threaded %.2f",
+                rate(best[kOnePass]) / rate(best[kPerTile]),
+                rate(best[kOnePass]) / rate(best[kSingleThreaded]));
+    if (vips && bestDz.seconds > 0)
+        std::printf(
+            "; vips dzsave %.3f s (%.0f tiles/s, peak %.1f MB), one-pass / dzsave %.2f, "
+            "per-tile / dzsave %.2f\n",
+            bestDz.seconds, rate(bestDz), peakDz / 1024.0, rate(best[kOnePass]) / rate(bestDz),
+            rate(best[kPerTile]) / rate(bestDz));
+    else
+        std::printf("; vips dzsave not measured (install libvips-tools for it)\n");
+    for (int route = 0; route < 3; ++route) {
         std::error_code ec;
         fs::remove_all(folder / ("split_" + std::to_string(route)), ec);
     }
     return same;
+}
+
+// Memory of the one-pass route on a 100000 x 100000 three-band image: a sparse tiled
+// GeoTIFF (no block written, so it reads as black and takes no disk space).
+bool HugeSplitFigures(const char* self, const fs::path& folder) {
+    const std::string source = (folder / "huge_source.tif").string();
+    {
+        GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+        CPLStringList options;
+        options.SetNameValue("TILED", "YES");
+        options.SetNameValue("SPARSE_OK", "TRUE");
+        options.SetNameValue("BIGTIFF", "YES");
+        GDALDatasetUniquePtr ds(
+            gtiff ? gtiff->Create(source.c_str(), 100000, 100000, 3, GDT_Byte, options.List())
+                  : nullptr);
+        if (!ds) {
+            std::fprintf(stderr, "cannot write %s\n", source.c_str());
+            return false;
+        }
+    }
+    const fs::path out = folder / "split_huge";
+    fs::create_directories(out);
+    sync();
+    const SplitRun r = RunSplitChild(self, kOnePass, source, out.string());
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    fs::remove(source, ec);
+    fs::remove(source + ".GCL", ec);
+    if (!r.ok) {
+        std::fprintf(stderr, "the split of the 100000 x 100000 image failed\n");
+        return false;
+    }
+    std::printf(
+        "split, 100000 x 100000 x 3 sparse GeoTIFF, %s: %d tiles in %.1f s (%.0f tiles/s), "
+        "peak %.1f MB, CPU %.1f s%s\n",
+        kRouteNames[kOnePass], r.tiles, r.seconds, r.tiles / r.seconds, r.peakKb / 1024.0,
+        r.cpuSeconds, r.onePass ? "" : " (the one-pass route was not taken)");
+    return true;
 }
 
 // --- turned image ----------------------------------------------------------------------------
@@ -276,7 +395,17 @@ bool RenderFigures(int argc, char** argv, const std::string& source) {
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--split-child") == 0)
-        return SplitChild(std::strcmp(argv[2], "1") == 0, argv[3], argv[4]);
+        return SplitChild(std::atoi(argv[2]), argv[3], argv[4]);
+    // --huge: also the memory of the one-pass route on a 100000 x 100000 image (a minute or
+    // so, about 300 MB of disk for the package).
+    bool huge = false;
+    for (int k = 1; k < argc; ++k)
+        if (std::strcmp(argv[k], "--huge") == 0) {
+            huge = true;
+            for (int m = k; m + 1 < argc; ++m) argv[m] = argv[m + 1];
+            --argc;
+            break;
+        }
     const BenchFolder bench(argc > 1 ? argv[1] : nullptr);
     if (!bench.Ok()) return 1;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
@@ -288,6 +417,7 @@ int main(int argc, char** argv) {
     std::printf("source: %d x %d x 3 sample map GeoTIFF (generated in %.2f s), %u cores\n", kWidth,
                 kHeight, makeSeconds, std::max(1u, std::thread::hardware_concurrency()));
     bool ok = SplitFigures("/proc/self/exe", folder, source, runs);
+    if (huge) ok = HugeSplitFigures("/proc/self/exe", folder) && ok;
     ok = RotateFigures(folder, source, runs) && ok;
     ok = RenderFigures(argc, argv, source) && ok;
     std::error_code ec;

@@ -148,4 +148,9 @@ inline constexpr TextPair kRotateNoRoom{"磁盘空间不足，无法写出 %s（
                                         "Not enough disk space to write %s (%llu bytes needed)."};
 inline constexpr TextPair kRotateReplaceFailed{"无法将 %s 改名为 %s", "Cannot rename %s to %s"};
 
+// The split export's one-pass route.
+inline constexpr TextPair kSplitOnePassCheckFailed{
+    "快速分割自检未通过（%s 与 GDAL 不一致），改用逐块读取：结果相同，但较慢。",
+    "The fast split's self-check failed (%s differs from GDAL); the tiles are read one by one instead: same result, slower."};
+
 }  // namespace txt

@@ -100,6 +100,9 @@ public:
     // stores one tile after the other. The parallel route, the default, makes the same
     // package.
     bool splitSingleThreaded = false;
+    // True: the parallel route reads every tile on its own even where the one-pass route,
+    // which reads the source once for all levels, would make the same package.
+    bool splitPerTileOnly = false;
 
     // Serialises every use of the dataset between threads. Recursive, so an operation that
     // holds it may call another that takes it.

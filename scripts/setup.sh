@@ -9,20 +9,33 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libtinyxml-dev
   libssl-dev
+  libjpeg62-turbo-dev
   libgtest-dev
   fonts-noto-cjk
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick
 )
 
+# Optional: what the benchmarks compare with (bench_perf_ui runs `vips dzsave` when it is
+# there and says so when it is not). A failure to install these is only reported.
+OPTIONAL_PACKAGES=(
+  libvips-tools
+)
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  installed "$p" || missing+=("$p")
+done
+missing_optional=()
+for p in "${OPTIONAL_PACKAGES[@]}"; do
+  installed "$p" || missing_optional+=("$p")
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ]; then
   exit 0
 fi
 
@@ -31,7 +44,14 @@ if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
 
-echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+if [ ${#missing_optional[@]} -gt 0 ]; then
+  echo "Installing (optional): ${missing_optional[*]}"
+  $SUDO apt-get install -y -q --no-install-recommends "${missing_optional[@]}" ||
+    echo "note: optional packages not installed: ${missing_optional[*]}" >&2
+fi

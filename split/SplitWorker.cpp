@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <memory>
 
 #include "platform/Clock.h"
@@ -11,6 +12,7 @@
 #include "platform/TextTable.h"
 #include "platform/WindowMessage.h"
 #include "raster/LargeImage.h"
+#include "split/OnePassRoute.h"
 #include "split/SplitConfig.h"
 #include "split/SplitNames.h"
 #include "split/SplitPackage.h"
@@ -100,6 +102,7 @@ private:
     int64_t tilesBefore_ = 0;  // d: tiles already in the package when this run began
     uint32_t produced_ = 0;    // k: tiles produced by this run
     int64_t missing_ = 0;      // folder mode: tiles that could not be written
+    bool onePass_ = false;     // the tiles came from the one-pass route
     std::string missingReason_;
 };
 
@@ -149,6 +152,7 @@ SplitOutcome SplitJob::Ended(SplitEnd end) {
     SplitOutcome o;
     o.unreadTiles = progress_.unreadTiles;
     o.end = end;
+    o.onePass = onePass_;
     o.packageComplete = end == SplitEnd::Complete;
     o.folderMode = folder_ != nullptr;
     return o;
@@ -247,10 +251,15 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
     const int32_t t = plan_.tileSize;
     const int32_t lastLevelIndex = plan_.LevelCount() - 1;
     // The parallel route makes the tiles ahead, in the order this loop takes them.
-    std::unique_ptr<CTileMaker> maker;
-    if (!image_.splitSingleThreaded) PrepareTileEncoder();
-    if (!image_.splitSingleThreaded)
-        maker = std::make_unique<CTileMaker>(image_, plan_, TilesToMake(), names_.imageDir);
+    std::unique_ptr<ITileSource> maker;
+    if (!image_.splitSingleThreaded) {
+        PrepareTileEncoder();
+        TileSourceChoice choice =
+            MakeSplitTileSource(image_, plan_, TilesToMake(), names_.imageDir);
+        if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
+        onePass_ = choice.onePass;
+        maker = std::move(choice.source);
+    }
     std::string error;
     for (int32_t L = std::max(image_.lastLevel, 0); L <= lastLevelIndex; ++L) {
         const PyramidLevel& level = plan_.levels[L];
@@ -321,9 +330,12 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
                 if (maker) maker->Done();
                 ++produced_;
                 SendTile(L, i, j, jpeg);
+                // Tiles made ahead count as work done: the one-pass route makes the reduced
+                // levels while level 0 is stored.
+                const int64_t ahead = maker ? maker->TilesMade() : -1;
+                const uint32_t k = ahead > produced_ ? static_cast<uint32_t>(ahead) : produced_;
                 Send(WM_SPLIT_TIMING,
-                     SplitRemainingSeconds(image_.tileTotal, produced_,
-                                           static_cast<uint32_t>(tilesBefore_),
+                     SplitRemainingSeconds(image_.tileTotal, k, static_cast<uint32_t>(tilesBefore_),
                                            GetTickCount32() - image_.startTick),
                      kTimingEstimate);
                 // After the pyramid's last tile there is nothing left to stop: finishing

@@ -33,20 +33,30 @@ struct MadeTile {
     bool readComplete = true;   // false: part of the source could not be read (left white)
 };
 
-class CTileMaker {
+// Tiles made ahead of the job, taken one after another in production order.
+class ITileSource {
+public:
+    virtual ~ITileSource() = default;
+    // The next tile in the order given; valid until Done.
+    virtual MadeTile& Take() = 0;
+    virtual void Done() = 0;
+    // Tiles made so far, taken or not; -1 when only the taken ones are known.
+    virtual int64_t TilesMade() const { return -1; }
+};
+
+class CTileMaker : public ITileSource {
 public:
     // Starts making `tiles` of the image, prepared as PrepareTile does.
     // tempDir is where the temporary-file encoding goes should a tile fail to encode in
     // memory.
     CTileMaker(CLargeImage& image, const SplitPlan& plan, std::vector<TileId> tiles,
                std::string tempDir);
-    ~CTileMaker();
+    ~CTileMaker() override;
     CTileMaker(const CTileMaker&) = delete;
     CTileMaker& operator=(const CTileMaker&) = delete;
 
-    // The next tile in the order given; valid until Done.
-    MadeTile& Take() { return pipeline_->Take(); }
-    void Done() { pipeline_->Done(); }
+    MadeTile& Take() override { return pipeline_->Take(); }
+    void Done() override { pipeline_->Done(); }
 
     // GDAL's block cache while a job makes tiles: enough for two rows of tiles.
     static constexpr int64_t kJobCacheBytes = int64_t{24} << 20;

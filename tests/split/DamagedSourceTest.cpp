@@ -1,5 +1,6 @@
-// A source file with a damaged block: the export still completes, both routes give the same
-// package, and the number of tiles that lost pixels is reported instead of passing in silence.
+// A source file with a damaged block: the export still completes, every route gives the same
+// package (the one-pass route reads the tiles that touch the damaged strip on their own), and
+// the number of tiles that lost pixels is reported instead of passing in silence.
 #include <cpl_string.h>
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
@@ -62,11 +63,12 @@ TEST(DamagedSource, ExportCompletesAndCountsTilesThatLostPixels) {
     const std::string path = temp.File("damaged.tif");
     ASSERT_TRUE(WriteDamagedTiff(path, 5, 2));  // pixels 320..383 x 128..191: level 0 tile (0, 1)
 
-    Files packages[2];
-    int64_t unread[2] = {};
-    for (int route = 0; route < 2; ++route) {
-        SCOPED_TRACE(route == 0 ? "single-threaded" : "parallel");
-        const std::string folder = temp.File(route == 0 ? "one" : "two");
+    const char* routes[3] = {"single-threaded", "per-tile", "one-pass"};
+    Files packages[3];
+    int64_t unread[3] = {};
+    for (int route = 0; route < 3; ++route) {
+        SCOPED_TRACE(routes[route]);
+        const std::string folder = temp.File(routes[route]);
         ASSERT_TRUE(CreateOneDirectory(folder));
         CLargeImage image;
         ASSERT_TRUE(image.Open(path));
@@ -75,8 +77,10 @@ TEST(DamagedSource, ExportCompletesAndCountsTilesThatLostPixels) {
         image.outputFolder = folder;
         image.progressWindow = &window;
         image.splitSingleThreaded = route == 0;
+        image.splitPerTileOnly = route == 1;
         const SplitOutcome o = RunSplitJob(image);
         EXPECT_EQ(o.end, SplitEnd::Complete);
+        EXPECT_EQ(o.onePass, route == 2);
         EXPECT_TRUE(o.packageComplete);
         unread[route] = o.unreadTiles;
         // The last progress record carries the same count for the export dialog.
@@ -89,9 +93,11 @@ TEST(DamagedSource, ExportCompletesAndCountsTilesThatLostPixels) {
     }
     // Level 0 has one damaged tile; every reduced level reads across the damaged block too.
     EXPECT_GE(unread[0], 2);
-    EXPECT_EQ(unread[0], unread[1]);
-    EXPECT_EQ(DifferentFiles(packages[0], packages[1]), "")
-        << "a failed read of a whole row of tiles must not whiten its sound tiles";
+    for (int route = 1; route < 3; ++route) {
+        EXPECT_EQ(unread[route], unread[0]) << routes[route];
+        EXPECT_EQ(DifferentFiles(packages[route], packages[0]), "")
+            << routes[route] << ": a failed read of a whole strip must not whiten its sound tiles";
+    }
 }
 
 TEST(DamagedSource, CommandLineWarnsButSucceeds) {

@@ -1,0 +1,428 @@
+#include "split/OnePassMaker.h"
+
+#include <cpl_error.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <system_error>
+
+#include "platform/ParallelTeam.h"
+#include "split/DirectJpeg.h"
+#include "split/NearestPick.h"
+#include "split/SplitTile.h"
+#include "split/TileEncoder.h"
+
+namespace {
+// Source columns of one tile of level `level` (a whole number for every factor in use).
+int64_t TileSpan(const SplitPlan& plan, int32_t level) {
+    return static_cast<int64_t>(plan.tileSize * plan.levels[level].factor);
+}
+
+// Rows of two tile rows of a level can fall into one strip when its tile rows do not start
+// on strip boundaries (factor 1.5): such a level holds two tile rows.
+int32_t SlotsOf(const SplitPlan& plan, int32_t level) {
+    return TileSpan(plan, level) % plan.tileSize == 0 ? 1 : 2;
+}
+
+void CopyPixel(uint8_t* dst, const uint8_t* src, int32_t bands) {
+    switch (bands) {
+        case 1:
+            *dst = *src;
+            break;
+        case 3:
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+            break;
+        case 4:
+            std::memcpy(dst, src, 4);
+            break;
+        default:
+            std::memcpy(dst, src, static_cast<size_t>(bands));
+    }
+}
+}  // namespace
+
+OnePassLimits& OnePassLimitsInUse() {
+    static OnePassLimits limits;
+    return limits;
+}
+
+OnePassLayout ComputeOnePassLayout(const SplitPlan& plan, int32_t bands, int32_t firstLevel) {
+    OnePassLayout layout;
+    const int64_t t = plan.tileSize;
+    int64_t unit = t;           // multiple of every active level's tile span
+    double bytesPerColumn = 0;  // rows held per source column of a band
+    for (int32_t L = std::max(firstLevel, 0); L < plan.LevelCount(); ++L) {
+        const int64_t span = TileSpan(plan, L);
+        if (unit <= plan.width) unit = unit / std::gcd(unit, span) * span;
+        if (L > 0) bytesPerColumn += double(t) * bands * SlotsOf(plan, L) / plan.levels[L].factor;
+    }
+    const int64_t widest =
+        bytesPerColumn > 0
+            ? static_cast<int64_t>(OnePassLimitsInUse().levelRowsBudget / bytesPerColumn)
+            : plan.width;
+    int64_t band = plan.width;
+    if (plan.width > widest && unit < plan.width) band = unit * std::max<int64_t>(1, widest / unit);
+    layout.bandWidth = static_cast<int32_t>(std::min<int64_t>(band, plan.width));
+    const int64_t chunk =
+        std::max<int64_t>(t, OnePassLimitsInUse().chunkBytes / (t * bands) / t * t);
+    layout.chunkWidth = static_cast<int32_t>(std::min<int64_t>(chunk, layout.bandWidth));
+    return layout;
+}
+
+// One level's rows within the current band.
+struct COnePassMaker::LevelBand {
+    int32_t level = 0;
+    int32_t firstColumn = 0;  // tile columns [firstColumn, endColumn) lie in the band
+    int32_t endColumn = 0;
+    int32_t slotWidth = 0;  // pixels per held row: (endColumn - firstColumn) x tileSize
+    std::vector<std::vector<uint8_t>> slots;  // tile rows held, tileSize rows each
+    std::vector<int32_t> slotRow;             // tile row held by each slot; -1 free
+    std::vector<std::vector<int32_t>> rowPicks;
+    // Every gathered column of the band: its place in a held row and its source column,
+    // ascending by source column.
+    std::vector<int32_t> destination, source;
+    int64_t nextRow = 0;  // next output row of the level to gather (tile row x size + row)
+
+    struct Gather {
+        int32_t slot, row, sourceRow;
+    };
+    std::vector<Gather> gathers;    // of the current strip
+    std::vector<int32_t> complete;  // tile rows complete after the current strip
+};
+
+COnePassMaker::COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBlackBG,
+                             const std::vector<TileId>& tiles, const std::string& folder,
+                             GDALDatasetUniquePtr fullReader, GDALDatasetUniquePtr tileReader)
+    : plan_(plan),
+      bands_(bands),
+      deleteBlackBG_(deleteBlackBG),
+      firstLevel_(tiles.empty() ? plan.LevelCount() : tiles.front().level),
+      firstSeq_(tiles.empty() ? plan.tileTotal
+                              : plan.SequenceNumber(tiles.front().level, tiles.front().row,
+                                                    tiles.front().column)),
+      count_(static_cast<int64_t>(tiles.size())),
+      fullReader_(std::move(fullReader)),
+      tileReader_(std::move(tileReader)) {
+    layout_ = ComputeOnePassLayout(plan_, bands_, firstLevel_);
+    std::vector<int64_t> starts;
+    for (int32_t L = 0; L < plan_.LevelCount(); ++L) starts.push_back(plan_.TilesBefore(L));
+    pending_ = std::make_unique<CPendingTiles>(firstSeq_, count_, std::move(starts), folder,
+                                               OnePassLimitsInUse().pendingBudget);
+    previousCache_ = GDALGetCacheMax64();
+    if (previousCache_ > kJobCacheBytes) GDALSetCacheMax64(kJobCacheBytes);
+    const int workers = HardwareThreads();
+    queueLimit_ = static_cast<size_t>(workers) * 3;
+    try {
+        for (int w = 0; w < workers; ++w) encoders_.emplace_back([this] { EncoderMain(); });
+        producer_ = std::thread([this] { ProducerMain(); });
+        started_ = true;
+    } catch (const std::system_error&) {
+        started_ = false;
+    }
+    if (!started_) Fail("the threads of the export could not be started");
+}
+
+COnePassMaker::~COnePassMaker() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cancelled_ = true;
+    }
+    changed_.notify_all();
+    pending_->Cancel();
+    if (producer_.joinable()) producer_.join();
+    for (std::thread& t : encoders_)
+        if (t.joinable()) t.join();
+    pending_.reset();  // its temporary files go
+    if (previousCache_ > kJobCacheBytes && GDALGetCacheMax64() == kJobCacheBytes)
+        GDALSetCacheMax64(previousCache_);
+}
+
+void COnePassMaker::Fail(const std::string& reason) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (failure_.empty()) failure_ = reason;
+        cancelled_ = true;
+    }
+    changed_.notify_all();
+    pending_->Cancel();
+}
+
+MadeTile& COnePassMaker::Take() {
+    current_ = MadeTile();
+    if (!pending_->Take(firstSeq_ + taken_, &current_)) {
+        current_ = MadeTile();
+        std::lock_guard<std::mutex> lock(mutex_);
+        current_.error = failure_.empty() ? "the export was cancelled" : failure_;
+    }
+    return current_;
+}
+
+void COnePassMaker::Done() {
+    ++taken_;
+    current_ = MadeTile();
+}
+
+std::vector<uint8_t> COnePassMaker::Buffer() {
+    const size_t size = static_cast<size_t>(plan_.tileSize) * plan_.tileSize * bands_;
+    std::vector<uint8_t> b;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!pool_.empty()) {
+            b = std::move(pool_.back());
+            pool_.pop_back();
+        }
+    }
+    b.assign(size, 255);
+    return b;
+}
+
+void COnePassMaker::Recycle(std::vector<uint8_t> buffer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pool_.size() < queueLimit_ + encoders_.size() + 2) pool_.push_back(std::move(buffer));
+}
+
+bool COnePassMaker::Emit(Job job) {
+    // Waiting before the tile is announced: the job may be waiting for this very tile.
+    if (!pending_->WaitForRoom()) return false;
+    pending_->Announce(job.seq);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return cancelled_ || queue_.size() < queueLimit_; });
+    if (cancelled_) return false;
+    queue_.push_back(std::move(job));
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+}
+
+bool COnePassMaker::PopJob(Job* job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return cancelled_ || producerDone_ || !queue_.empty(); });
+    if (cancelled_ || queue_.empty()) return false;
+    *job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+}
+
+void COnePassMaker::EncoderMain() {
+    const int32_t t = plan_.tileSize;
+    Job job;
+    while (PopJob(&job)) {
+        MadeTile made;
+        made.readComplete = job.readComplete;
+        if (!job.finished) ApplyBackgroundRules(job.pixels, bands_, deleteBlackBG_);
+        std::string why;
+        made.ok = EncodeTileDirect(job.pixels.data(), bands_, t, &made.jpeg, &why);
+        if (!made.ok) {
+            // GDAL's own encoder gives the same bytes, should libjpeg have failed here alone.
+            std::string gdalWhy;
+            made.ok = EncodeTileInMemory(job.pixels.data(), bands_, t, &made.jpeg, &gdalWhy);
+            if (!made.ok) made.error = gdalWhy.empty() ? why : gdalWhy;
+        }
+        Recycle(std::move(job.pixels));
+        pending_->Put(job.seq, std::move(made));
+    }
+}
+
+bool COnePassMaker::TouchesFailedRead(const TileWindow& w) const {
+    for (const Rect& r : failedReads_)
+        if (w.x < r.x1 && w.x + w.width > r.x0 && w.y < r.y1 && w.y + w.height > r.y0) return true;
+    return false;
+}
+
+// The tile as the per-tile route reads it: one RasterIO of its window.
+COnePassMaker::Job COnePassMaker::ReadOnItsOwn(int64_t seq, int32_t level, int32_t row,
+                                               int32_t column) {
+    const TileWindow w = ComputeTileWindow(plan_, level, row, column);
+    GDALDataset* ds = level == 0 ? fullReader_.get() : tileReader_.get();
+    Job job;
+    job.seq = seq;
+    std::vector<uint8_t> tile = ReadTileFrom(ds, bands_, w, &job.readComplete);
+    job.pixels = FinishTile(std::move(tile), w, bands_, plan_.tileSize, deleteBlackBG_);
+    job.finished = true;
+    return job;
+}
+
+void COnePassMaker::ProducerMain() {
+    try {
+        for (int32_t x0 = 0; x0 < plan_.width; x0 += layout_.bandWidth) {
+            RunBand(x0, std::min(plan_.width, x0 + layout_.bandWidth));
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (cancelled_) break;
+        }
+    } catch (const std::bad_alloc&) {
+        Fail("not enough memory for the export");
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        producerDone_ = true;
+    }
+    changed_.notify_all();
+}
+
+void COnePassMaker::RunBand(int32_t x0, int32_t x1) {
+    const int32_t t = plan_.tileSize;
+    const int32_t b = bands_;
+    const int32_t W = plan_.width, H = plan_.height;
+    // The reduced levels still to be made, with the columns of this band.
+    std::vector<LevelBand> levels;
+    for (int32_t L = std::max(firstLevel_, 1); L < plan_.LevelCount(); ++L) {
+        const PyramidLevel& pl = plan_.levels[L];
+        const int64_t span = TileSpan(plan_, L);
+        LevelBand lb;
+        lb.level = L;
+        lb.firstColumn = static_cast<int32_t>(x0 / span);
+        lb.endColumn = x1 == W ? pl.columns : static_cast<int32_t>(x1 / span);
+        lb.endColumn = std::min(lb.endColumn, pl.columns);
+        if (lb.firstColumn >= lb.endColumn) continue;
+        lb.slotWidth = (lb.endColumn - lb.firstColumn) * t;
+        const int32_t slots = SlotsOf(plan_, L);
+        lb.slots.resize(slots);
+        lb.slotRow.assign(slots, -1);
+        lb.rowPicks.resize(slots);
+        for (int32_t j = lb.firstColumn; j < lb.endColumn; ++j) {
+            const TileWindow w = ComputeTileWindow(plan_, L, 0, j);
+            const int32_t bw = std::min(w.bufferWidth, w.outWidth);
+            if (bw <= 0 || w.width <= 0) continue;
+            const std::vector<int32_t> cols = NearestPickColumns(w.x, w.width, bw, W);
+            for (int32_t k = 0; k < bw; ++k) {
+                lb.destination.push_back((j - lb.firstColumn) * t + k);
+                lb.source.push_back(cols[k]);
+            }
+        }
+        levels.push_back(std::move(lb));
+    }
+    const int32_t chunkWidth = layout_.chunkWidth;
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min(chunkWidth, x1 - x0)) * t * b);
+    const int32_t strips = (H + t - 1) / t;
+    // One pass more than there are strips: tile rows without any source row (an output
+    // height of 0) may still be waiting for their slot at the end.
+    for (int32_t k = 0; k <= strips; ++k) {
+        const int32_t s0 = std::min(k * t, H), s1 = k < strips ? std::min(s0 + t, H) : INT32_MAX;
+        // Which rows of which tile rows this strip gives each level.
+        for (LevelBand& lb : levels) {
+            lb.gathers.clear();
+            lb.complete.clear();
+            const PyramidLevel& pl = plan_.levels[lb.level];
+            const int32_t slots = static_cast<int32_t>(lb.slots.size());
+            for (;;) {
+                const int32_t i = static_cast<int32_t>(lb.nextRow / t);
+                const int32_t r = static_cast<int32_t>(lb.nextRow % t);
+                if (i >= pl.rows) break;
+                const int32_t slot = i % slots;
+                const TileWindow w = ComputeTileWindow(plan_, lb.level, i, lb.firstColumn);
+                const int32_t bh = std::min(w.bufferHeight, w.outHeight);
+                if (lb.slotRow[slot] != i) {
+                    // The slot still holds a tile row that completes in this strip.
+                    if (lb.slotRow[slot] >= 0) break;
+                    lb.slotRow[slot] = i;
+                    lb.slots[slot].assign(static_cast<size_t>(lb.slotWidth) * t * b, 255);
+                    lb.rowPicks[slot] = NearestPickRows(w.y, w.height, std::max(bh, 0), H);
+                }
+                if (r >= bh) {
+                    lb.complete.push_back(i);
+                    lb.nextRow = static_cast<int64_t>(i + 1) * t;
+                    continue;
+                }
+                const int32_t src = lb.rowPicks[slot][r];
+                if (src >= s1) break;
+                lb.gathers.push_back({slot, r, src - s0});
+                ++lb.nextRow;
+                if (r + 1 >= bh) {
+                    lb.complete.push_back(i);
+                    lb.nextRow = static_cast<int64_t>(i + 1) * t;
+                }
+            }
+        }
+        for (int32_t c0 = x0; k < strips && c0 < x1; c0 += chunkWidth) {
+            const int32_t c1 = std::min(x1, c0 + chunkWidth);
+            const int32_t cw = c1 - c0, ch = s1 - s0;
+            bool read;
+            {
+                CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+                read = fullReader_->RasterIO(GF_Read, c0, s0, cw, ch, chunk.data(), cw, ch,
+                                             GDT_Byte, b, nullptr, b, static_cast<GSpacing>(cw) * b,
+                                             1, nullptr) == CE_None;
+            }
+            if (!read) failedReads_.push_back({c0, s0, c1, s1});
+            // Level 0: the tiles of this row that lie in the chunk, copied as they are.
+            if (firstLevel_ == 0) {
+                const PyramidLevel& l0 = plan_.levels[0];
+                for (int32_t j = c0 / t; j < l0.columns && j * t < c1; ++j) {
+                    const int64_t seq = plan_.SequenceNumber(0, k, j);
+                    if (seq < firstSeq_) continue;
+                    if (!read) {
+                        if (!Emit(ReadOnItsOwn(seq, 0, k, j))) return;
+                        continue;
+                    }
+                    const TileWindow w = ComputeTileWindow(plan_, 0, k, j);
+                    Job job;
+                    job.seq = seq;
+                    job.pixels = Buffer();
+                    const size_t rowBytes = static_cast<size_t>(w.outWidth) * b;
+                    for (int32_t r = 0; r < w.outHeight; ++r)
+                        std::memcpy(job.pixels.data() + static_cast<size_t>(r) * t * b,
+                                    chunk.data() + (static_cast<size_t>(r) * cw + (w.x - c0)) * b,
+                                    rowBytes);
+                    if (!Emit(std::move(job))) return;
+                }
+            }
+            // Reduced levels: the picked rows and columns that lie in the chunk.
+            for (LevelBand& lb : levels) {
+                if (lb.gathers.empty()) continue;
+                const size_t from = static_cast<size_t>(
+                    std::lower_bound(lb.source.begin(), lb.source.end(), c0) - lb.source.begin());
+                const size_t to = static_cast<size_t>(
+                    std::lower_bound(lb.source.begin(), lb.source.end(), c1) - lb.source.begin());
+                if (from >= to) continue;
+                const size_t slotRowBytes = static_cast<size_t>(lb.slotWidth) * b;
+                for (const LevelBand::Gather& g : lb.gathers) {
+                    uint8_t* dst = lb.slots[g.slot].data() + g.row * slotRowBytes;
+                    const uint8_t* src = chunk.data() + static_cast<size_t>(g.sourceRow) * cw * b;
+                    for (size_t p = from; p < to; ++p)
+                        CopyPixel(dst + static_cast<size_t>(lb.destination[p]) * b,
+                                  src + static_cast<size_t>(lb.source[p] - c0) * b, b);
+                }
+            }
+        }
+        // Tile rows completed by this strip go to the encoders.
+        for (LevelBand& lb : levels) {
+            const PyramidLevel& pl = plan_.levels[lb.level];
+            for (const int32_t i : lb.complete) {
+                const int32_t slot = i % static_cast<int32_t>(lb.slots.size());
+                for (int32_t j = lb.firstColumn; j < lb.endColumn; ++j) {
+                    const int64_t seq = plan_.SequenceNumber(lb.level, i, j);
+                    if (seq < firstSeq_) continue;
+                    const TileWindow w = ComputeTileWindow(plan_, lb.level, i, j);
+                    const bool readsPixels = std::min(w.bufferWidth, w.outWidth) > 0 &&
+                                             std::min(w.bufferHeight, w.outHeight) > 0;
+                    if (readsPixels && TouchesFailedRead(w)) {
+                        if (!Emit(ReadOnItsOwn(seq, lb.level, i, j))) return;
+                        continue;
+                    }
+                    Job job;
+                    job.seq = seq;
+                    job.pixels = Buffer();
+                    const size_t rowBytes = static_cast<size_t>(t) * b;
+                    const size_t slotRowBytes = static_cast<size_t>(lb.slotWidth) * b;
+                    const uint8_t* from =
+                        lb.slots[slot].data() + static_cast<size_t>(j - lb.firstColumn) * t * b;
+                    for (int32_t r = 0; r < t; ++r)
+                        std::memcpy(job.pixels.data() + r * rowBytes, from + r * slotRowBytes,
+                                    rowBytes);
+                    if (!Emit(std::move(job))) return;
+                }
+                lb.slotRow[slot] = -1;
+            }
+            (void)pl;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (cancelled_) return;
+        }
+    }
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The one-pass route of the split export: the source is read once, top to bottom, in strips
+// one level-0 tile row high, and every level's tiles are gathered from those strips with the
+// nearest-neighbour pick GDAL itself would make for the tile's window (NearestPick.h). Tiles
+// are encoded by libjpeg on every core, and handed to the job strictly in production order;
+// reduced-level tiles made before their turn wait in CPendingTiles.
+//
+// Wide images are worked in vertical bands whose width is a multiple of every level's tile
+// width in source pixels, so that the rows held for the reduced levels do not grow with the
+// image's width; within a band the strips are read in chunks of bounded width.
+//
+// Where a strip cannot be read (a damaged file) the tiles whose windows touch it are read on
+// their own, as the per-tile route reads them, so that the package is the same.
+
+#include <gdal_priv.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "split/PendingTiles.h"
+#include "split/SplitPlan.h"
+#include "split/TileMaker.h"
+
+// Memory limits of the one-pass route, process-wide. Tests make them small so that small
+// images take the paths of large ones (several bands and chunks, tiles waiting in files).
+struct OnePassLimits {
+    int64_t pendingBudget = int64_t{12} << 20;    // encoded tiles held in memory
+    int64_t levelRowsBudget = int64_t{48} << 20;  // rows held for the reduced levels (about)
+    int64_t chunkBytes = int64_t{8} << 20;        // one read of a strip (about)
+};
+OnePassLimits& OnePassLimitsInUse();
+
+// How the source is cut for reading.
+struct OnePassLayout {
+    int32_t bandWidth = 0;   // source columns per vertical band (the last may be narrower)
+    int32_t chunkWidth = 0;  // source columns per read within a band (a multiple of the tile size)
+};
+
+// bands: of the image; firstLevel: the lowest level still to be made.
+OnePassLayout ComputeOnePassLayout(const SplitPlan& plan, int32_t bands, int32_t firstLevel);
+
+class COnePassMaker : public ITileSource {
+public:
+    // Makes `tiles` (every tile from the first one to the pyramid's last, in production
+    // order). fullReader serves the strips (full resolution only); tileReader the tiles read
+    // on their own. Both are handles of the maker's own on the image's file.
+    COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBlackBG,
+                  const std::vector<TileId>& tiles, const std::string& folder,
+                  GDALDatasetUniquePtr fullReader, GDALDatasetUniquePtr tileReader);
+    ~COnePassMaker() override;
+    COnePassMaker(const COnePassMaker&) = delete;
+    COnePassMaker& operator=(const COnePassMaker&) = delete;
+
+    // False when its threads could not be started; then no tile is made.
+    bool Started() const { return started_; }
+
+    MadeTile& Take() override;
+    void Done() override;
+    int64_t TilesMade() const override { return pending_->Made(); }
+
+    const OnePassLayout& Layout() const { return layout_; }
+    // Tiles that waited in a temporary file (for tests and the benchmark).
+    int64_t SpilledTiles() const { return pending_->SpilledTiles(); }
+
+    // GDAL's block cache while the route reads.
+    static constexpr int64_t kJobCacheBytes = int64_t{8} << 20;
+
+private:
+    struct Job {
+        int64_t seq = 0;
+        std::vector<uint8_t> pixels;  // tileSize x tileSize x bands
+        bool finished = false;        // filled and cleaned already (a tile read on its own)
+        bool readComplete = true;
+    };
+    struct Rect {
+        int32_t x0, y0, x1, y1;
+    };
+    struct LevelBand;
+
+    void ProducerMain();
+    void RunBand(int32_t x0, int32_t x1);
+    void EncoderMain();
+    bool Emit(Job job);
+    bool PopJob(Job* job);
+    std::vector<uint8_t> Buffer();
+    void Recycle(std::vector<uint8_t> buffer);
+    Job ReadOnItsOwn(int64_t seq, int32_t level, int32_t row, int32_t column);
+    bool TouchesFailedRead(const TileWindow& w) const;
+    void Fail(const std::string& reason);
+
+    const SplitPlan plan_;
+    const int32_t bands_;
+    const bool deleteBlackBG_;
+    const int32_t firstLevel_;
+    const int64_t firstSeq_;
+    const int64_t count_;
+    OnePassLayout layout_;
+    GDALDatasetUniquePtr fullReader_;
+    GDALDatasetUniquePtr tileReader_;
+    std::unique_ptr<CPendingTiles> pending_;
+    std::vector<Rect> failedReads_;  // producer thread only
+
+    std::mutex mutex_;  // guards the queue, the buffer pool and the flags below
+    std::condition_variable changed_;
+    std::deque<Job> queue_;
+    std::vector<std::vector<uint8_t>> pool_;
+    size_t queueLimit_ = 8;
+    bool producerDone_ = false;
+    bool cancelled_ = false;
+    std::string failure_;
+
+    std::thread producer_;
+    std::vector<std::thread> encoders_;
+    bool started_ = false;
+    int64_t taken_ = 0;
+    MadeTile current_;
+    int64_t previousCache_ = 0;
+};

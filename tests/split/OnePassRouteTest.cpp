@@ -1,0 +1,375 @@
+// The one-pass route of the split export against the per-tile route: the same package byte
+// for byte on the sizes that break simpler picks, odd sizes, one, three and four bands, black
+// background removed, in narrow bands and chunks with tiles waiting in temporary files, after
+// a stop and after a kill; and every source the one-pass route cannot serve takes the
+// per-tile route with the bytes it always made.
+#include <cpl_conv.h>
+#include <cpl_string.h>
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "raster/LargeImage.h"
+#include "split/OnePassMaker.h"
+#include "split/OnePassRoute.h"
+#include "split/SplitJobFixture.h"
+#include "split/SplitTile.h"
+#include "split/TileEncoder.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// Texture with black blocks, zero channels, runs of ones and a varying alpha.
+uint8_t Textured(int x, int y, int b) {
+    if ((x / 70 + y / 50) % 5 == 0) return 0;
+    if (b == 3) return static_cast<uint8_t>((x / 30 + y / 20) % 4 == 0 ? 0 : 128 + (x + y) % 128);
+    if ((x + 2 * y) % 11 == 0) return 1;
+    return static_cast<uint8_t>(SmoothPixel(x, y, b) + (x * 7 + y * 13) % 31);
+}
+
+uint8_t BiLevel(int x, int y, int) { return ((x / 9 + y / 13) % 3) != 0 ? 1 : 0; }
+
+// Small limits: chunks one tile wide, the narrowest bands the levels allow (the fine
+// progression's coarsest levels make them as wide as the image, the coarse one's do not), and
+// nearly every tile made early waiting in a temporary file.
+class SmallLimits {
+public:
+    SmallLimits() : saved_(OnePassLimitsInUse()) {
+        OnePassLimitsInUse().pendingBudget = 20000;
+        OnePassLimitsInUse().levelRowsBudget = 1;
+        OnePassLimitsInUse().chunkBytes = 1;
+    }
+    ~SmallLimits() { OnePassLimitsInUse() = saved_; }
+
+private:
+    OnePassLimits saved_;
+};
+
+struct JobRun {
+    SplitOutcome outcome;
+    Files files;
+};
+
+JobRun RunJob(SplitJobFixture& job, bool perTile, std::vector<MbResult> answers = {}) {
+    job.image.splitPerTileOnly = perTile;
+    JobRun r;
+    r.outcome = job.Run(std::move(answers));
+    r.files = PackageFiles(job.Dir());
+    return r;
+}
+
+struct Case {
+    const char* what;
+    ImageRecipe recipe;
+    int deleteBlack;
+    bool small;  // with SmallLimits
+};
+
+// The package of the per-tile route and the one-pass route's, for a case.
+void ExpectSamePackage(const Case& c) {
+    SCOPED_TRACE(c.what);
+    SplitJobFixture perTile(c.recipe), onePass(c.recipe);
+    perTile.image.deleteBlackBG = onePass.image.deleteBlackBG = c.deleteBlack;
+    const JobRun expected = RunJob(perTile, true);
+    ASSERT_EQ(expected.outcome.end, SplitEnd::Complete) << expected.outcome.reason;
+    EXPECT_FALSE(expected.outcome.onePass);
+    std::unique_ptr<SmallLimits> limits;
+    if (c.small) {
+        limits = std::make_unique<SmallLimits>();
+        const OnePassLayout layout = ComputeOnePassLayout(
+            ComputeSplitPlan(c.recipe.width, c.recipe.height), c.recipe.bands, 0);
+        EXPECT_EQ(layout.chunkWidth, 256);
+    }
+    const JobRun got = RunJob(onePass, false);
+    ASSERT_EQ(got.outcome.end, SplitEnd::Complete) << got.outcome.reason;
+    EXPECT_TRUE(got.outcome.onePass);
+    EXPECT_EQ(DifferentFiles(got.files, expected.files), "");
+}
+}  // namespace
+
+TEST(OnePassRoute, SamePackageAsThePerTileRoute) {
+    const Case cases[] = {
+        {"8828 wide, one band", MakeRecipe(8828, 300, 1, Textured), 0, false},
+        {"9164 wide, three bands", MakeRecipe(9164, 300, 3, Textured), 0, false},
+        {"9524 wide, RGBA", MakeRecipe(9524, 260, 4, Textured), 1, false},
+        {"odd size, black removed", MakeRecipe(1001, 777, 3, Textured), 1, false},
+        {"a level with a tile of no pixels", MakeRecipe(769, 300, 3, Textured), 0, false},
+        {"one band, runs of ones", MakeRecipe(530, 270, 1, BiLevel), 1, false},
+        {"one tile", MakeRecipe(200, 100, 3, Textured), 0, false},
+        {"narrow chunks, 9164 wide", MakeRecipe(9164, 300, 3, Textured), 0, true},
+        {"narrow chunks, RGBA", MakeRecipe(3100, 600, 4, Textured), 1, true},
+    };
+    for (const Case& c : cases) ExpectSamePackage(c);
+}
+
+// Stopped after a number of tiles (inside level 0, at its end, among the reduced levels) and
+// continued: the package of an uninterrupted run, and no temporary file left at the stop.
+TEST(OnePassRoute, StoppedAndContinued) {
+    const ImageRecipe recipe = MakeRecipe(2100, 900, 3, Textured);
+    SplitJobFixture reference(recipe);
+    const JobRun whole = RunJob(reference, true);
+    ASSERT_EQ(whole.outcome.end, SplitEnd::Complete);
+    const int level0 = 9 * 4;
+    SmallLimits limits;
+    for (int stopAfter : {1, level0 - 1, level0, level0 + 5, 60}) {
+        SCOPED_TRACE(stopAfter);
+        SplitJobFixture job(recipe);
+        job.StopAfter(stopAfter);
+        const JobRun stopped = RunJob(job, false);
+        ASSERT_EQ(stopped.outcome.end, SplitEnd::Stopped);
+        EXPECT_TRUE(stopped.outcome.onePass);
+        for (const auto& f : stopped.files) EXPECT_EQ(f.first.find(".tmp"), std::string::npos);
+        EXPECT_EQ(stopped.files.at("map.sko").size(), 16u * stopAfter);
+        job.window.onTile = nullptr;
+        const JobRun continued = RunJob(job, false, {MbResult::Yes});
+        ASSERT_EQ(continued.outcome.end, SplitEnd::Complete) << continued.outcome.reason;
+        EXPECT_EQ(DifferentFiles(continued.files, whole.files), "");
+    }
+}
+
+// Killed: the folder as a kill would leave it after a number of tiles (the configuration
+// saved now and then, temporary files of tiles made early, half-written bytes at the ends)
+// is continued into the package of an uninterrupted run, and the temporary files go.
+TEST(OnePassRoute, KilledAndContinued) {
+    const ImageRecipe recipe = MakeRecipe(2100, 900, 3, Textured);
+    SplitJobFixture reference(recipe);
+    const JobRun whole = RunJob(reference, true);
+    ASSERT_EQ(whole.outcome.end, SplitEnd::Complete);
+    SmallLimits limits;
+    for (int killAt : {3, 36, 50}) {
+        SCOPED_TRACE(killAt);
+        SplitJobFixture job(recipe);
+        job.image.saveInterval = 0;
+        const std::string snapshot = job.temp.File("snapshot");
+        bool sawTemporary = false;
+        job.window.onTile = [&](int n) {
+            if (n != killAt) return;
+            fs::copy(job.Dir(), snapshot, fs::copy_options::recursive);
+            for (const auto& e : fs::directory_iterator(snapshot))
+                sawTemporary |= e.path().extension() == ".tmp";
+        };
+        ASSERT_EQ(RunJob(job, false).outcome.end, SplitEnd::Complete);
+        if (killAt > 36) {
+            EXPECT_TRUE(sawTemporary);
+        }
+        fs::remove_all(job.Dir());
+        fs::rename(snapshot, job.Dir());
+        for (const std::string ext : {".pack", ".sko"})
+            WriteFileBytes(job.Base() + ext, ReadFileBytes(job.Base() + ext) + "12345");
+        job.window.onTile = nullptr;
+        const JobRun continued = RunJob(job, false, {MbResult::Yes});
+        ASSERT_EQ(continued.outcome.end, SplitEnd::Complete) << continued.outcome.reason;
+        EXPECT_EQ(DifferentFiles(continued.files, whole.files), "");
+    }
+}
+
+namespace {
+// An image written with creation options, optionally given overviews.
+bool WriteWithOptions(const std::string& path, const char* driver, const ImageRecipe& recipe,
+                      std::vector<std::string> options, bool overviews, GDALDataType type) {
+    GDALAllRegister();
+    GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
+    GDALDriver* out = GetGDALDriverManager()->GetDriverByName(driver);
+    GDALDatasetUniquePtr src(
+        mem->Create("", recipe.width, recipe.height, recipe.bands, type, nullptr));
+    std::vector<uint8_t> px(static_cast<size_t>(recipe.width) * recipe.height * recipe.bands);
+    for (int y = 0; y < recipe.height; ++y)
+        for (int x = 0; x < recipe.width; ++x)
+            for (int b = 0; b < recipe.bands; ++b)
+                px[(static_cast<size_t>(y) * recipe.width + x) * recipe.bands + b] =
+                    recipe.pixel(x, y, b);
+    if (src->RasterIO(GF_Write, 0, 0, recipe.width, recipe.height, px.data(), recipe.width,
+                      recipe.height, GDT_Byte, recipe.bands, nullptr, recipe.bands,
+                      static_cast<GSpacing>(recipe.width) * recipe.bands, 1, nullptr) != CE_None)
+        return false;
+    CPLStringList list;
+    for (const std::string& o : options) list.AddString(o.c_str());
+    GDALDatasetUniquePtr ds(
+        out->CreateCopy(path.c_str(), src.get(), FALSE, list.List(), nullptr, nullptr));
+    if (!ds) return false;
+    if (overviews) {
+        int levels[] = {2, 4};
+        if (ds->BuildOverviews("AVERAGE", 2, levels, 0, nullptr, nullptr, nullptr) != CE_None)
+            return false;
+    }
+    return true;
+}
+
+// Overviews in a side file, as GDAL makes them for a file opened read-only.
+bool AddExternalOverviews(const std::string& path) {
+    GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    int levels[] = {2};
+    return ds && ds->BuildOverviews("AVERAGE", 1, levels, 0, nullptr, nullptr, nullptr) == CE_None;
+}
+}  // namespace
+
+// Each source the one-pass route cannot serve: the per-tile route, whose package is the one
+// the per-tile route makes when it is asked for.
+TEST(OnePassRoute, SourcesItCannotServeTakeThePerTileRoute) {
+    const ImageRecipe recipe = MakeRecipe(900, 700, 3, Textured);
+    struct Fallback {
+        const char* what;
+        const char* file;
+        std::function<bool(const std::string&)> write;
+        const char* resampling;
+    };
+    const Fallback fallbacks[] = {
+        {"internal overviews", "map.tif",
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "GTiff", recipe, {}, true, GDT_Byte);
+         },
+         nullptr},
+        {"overviews in an .ovr file", "map.tif",
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_Byte) &&
+                    AddExternalOverviews(p);
+         },
+         nullptr},
+        {"Imagine file with overviews", "map.img",
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "HFA", recipe, {}, true, GDT_Byte);
+         },
+         nullptr},
+        {"JPEG-compressed GeoTIFF", "map.tif",
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "GTiff", recipe, {"COMPRESS=JPEG", "TILED=YES"}, false,
+                                     GDT_Byte);
+         },
+         nullptr},
+        {"JPEG file", "map.jpg",
+         [&](const std::string& p) { return WriteTestImage(p, "JPEG", recipe); }, nullptr},
+        {"16-bit samples", "map.tif",
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_UInt16);
+         },
+         nullptr},
+        {"bilinear resampling asked for", "map.tif",
+         [&](const std::string& p) { return WriteTestImage(p, "GTiff", recipe); }, "BILINEAR"},
+    };
+    for (const Fallback& f : fallbacks) {
+        SCOPED_TRACE(f.what);
+        JobRun runs[2];
+        for (int route = 0; route < 2; ++route) {
+            SplitJobFixture job(MakeRecipe(1, 1, 3), f.file);
+            ASSERT_TRUE(f.write(job.sourcePath));
+            job.image.Close();
+            ASSERT_TRUE(job.image.Open(job.sourcePath));
+            if (f.resampling) CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", f.resampling);
+            runs[route] = RunJob(job, route == 0);
+            CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", nullptr);
+            ASSERT_EQ(runs[route].outcome.end, SplitEnd::Complete) << runs[route].outcome.reason;
+            EXPECT_FALSE(runs[route].outcome.onePass);
+        }
+        EXPECT_EQ(DifferentFiles(runs[1].files, runs[0].files), "");
+    }
+}
+
+// The other layouts and formats it serves: the same package as the per-tile route's.
+TEST(OnePassRoute, OtherLayoutsAndFormats) {
+    const ImageRecipe recipe = MakeRecipe(1100, 650, 3, Textured);
+    struct Format {
+        const char* what;
+        const char* file;
+        const char* driver;
+        std::vector<std::string> options;
+    };
+    const Format formats[] = {
+        {"band-interleaved tiled DEFLATE GeoTIFF",
+         "map.tif",
+         "GTiff",
+         {"INTERLEAVE=BAND", "TILED=YES", "COMPRESS=DEFLATE"}},
+        {"LZW GeoTIFF in strips of 7 rows", "map.tif", "GTiff", {"COMPRESS=LZW", "BLOCKYSIZE=7"}},
+        {"Imagine file", "map.img", "HFA", {}},
+        {"BMP file", "map.bmp", "BMP", {}},
+    };
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.what);
+        JobRun runs[2];
+        for (int route = 0; route < 2; ++route) {
+            SplitJobFixture job(MakeRecipe(1, 1, 3), f.file);
+            ASSERT_TRUE(
+                WriteWithOptions(job.sourcePath, f.driver, recipe, f.options, false, GDT_Byte));
+            job.image.Close();
+            ASSERT_TRUE(job.image.Open(job.sourcePath));
+            runs[route] = RunJob(job, route == 0);
+            ASSERT_EQ(runs[route].outcome.end, SplitEnd::Complete) << runs[route].outcome.reason;
+            EXPECT_EQ(runs[route].outcome.onePass, route == 1);
+        }
+        EXPECT_EQ(DifferentFiles(runs[1].files, runs[0].files), "");
+    }
+}
+
+// The self-check finds a GDAL that reads reduced tiles differently from the pick (here one
+// told to resample bilinearly), and passes GDAL as it is.
+TEST(OnePassRoute, SelfCheckFindsAReadThatDiffers) {
+    TempDir dir;
+    const std::string path = dir.File("map.tif");
+    ASSERT_TRUE(WriteTestImage(path, "GTiff", MakeRecipe(1001, 777, 3, Textured)));
+    const SplitPlan plan = ComputeSplitPlan(1001, 777);
+    GDALDatasetUniquePtr a(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+    GDALDatasetUniquePtr b(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(OnePassRefusal(a.get()), "");
+    EXPECT_EQ(OnePassSelfCheck(plan, a.get(), b.get(), 3, false), "");
+    CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", "BILINEAR");
+    const std::string found = OnePassSelfCheck(plan, a.get(), b.get(), 3, false);
+    EXPECT_FALSE(OnePassRefusal(a.get()).empty());
+    CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", nullptr);
+    EXPECT_NE(found.find("tile 1/"), std::string::npos) << found;
+}
+
+// The coarse progression (factors 1, 2, 4, 8, chosen for images of more than 90000 tiles)
+// on a small image, in narrow bands, from the start and from a resume point inside level 1:
+// every tile taken is the per-tile route's.
+TEST(OnePassRoute, CoarseProgressionFromTheStartAndFromAResumePoint) {
+    TempDir dir;
+    const std::string path = dir.File("map.tif");
+    const int w = 3000, h = 700;
+    ASSERT_TRUE(WriteTestImage(path, "GTiff", MakeRecipe(w, h, 3, Textured)));
+    SplitPlan plan;
+    plan.width = w;
+    plan.height = h;
+    for (int L = 0; L < 4; ++L) {
+        PyramidLevel level;
+        level.factor = PyramidFactor(L, false);
+        level.columns = static_cast<int32_t>(std::ceil(w / level.factor / 256));
+        level.rows = static_cast<int32_t>(std::ceil(h / level.factor / 256));
+        plan.levels.push_back(level);
+        plan.tileTotal += LevelTiles(level);
+    }
+    ASSERT_EQ(plan.levels[3].factor, 8);
+    GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(ds);
+    SmallLimits limits;
+    for (const int64_t from : {int64_t{0}, plan.TilesBefore(1) + 5}) {
+        SCOPED_TRACE(from);
+        std::vector<TileId> tiles;
+        for (int32_t L = 0; L < plan.LevelCount(); ++L)
+            for (int32_t i = 0; i < plan.levels[L].rows; ++i)
+                for (int32_t j = 0; j < plan.levels[L].columns; ++j)
+                    if (plan.SequenceNumber(L, i, j) >= from) tiles.push_back({L, i, j});
+        COnePassMaker maker(plan, 3, true, tiles, dir.path(), OpenRasterAgain(path, w, h, 3, true),
+                            OpenRasterAgain(path, w, h, 3, false));
+        ASSERT_TRUE(maker.Started());
+        EXPECT_LT(maker.Layout().bandWidth, w);
+        for (const TileId& id : tiles) {
+            const MadeTile& made = maker.Take();
+            ASSERT_TRUE(made.ok) << made.error;
+            const TileWindow win = ComputeTileWindow(plan, id.level, id.row, id.column);
+            const std::vector<uint8_t> tile =
+                FinishTile(ReadTileFrom(ds.get(), 3, win), win, 3, 256, true);
+            std::vector<uint8_t> expected;
+            std::string why;
+            ASSERT_TRUE(EncodeTileInMemory(tile.data(), 3, 256, &expected, &why));
+            EXPECT_TRUE(made.jpeg == expected) << id.level << "/" << id.row << "/" << id.column;
+            maker.Done();
+        }
+        EXPECT_GT(maker.SpilledTiles(), 0);
+    }
+}
