@@ -20,6 +20,7 @@ const Command kCommands[] = {
     {"gcp", CliGcp,
      "usage: tessaril-cli gcp IMAGE FOLDER\n"
      "  write the image's .GCP file (256 x 256 tiles) into FOLDER\n"},
+    {"points", CliPoints, kPointsUsage},
     {"compute", CliCompute,
      "usage: tessaril-cli compute IMAGE\n"
      "  fit the control points, write the image turned north up (Rotate_ + name) and its\n"
