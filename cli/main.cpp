@@ -26,6 +26,8 @@ const Command kCommands[] = {
      "  fit the control points, write the image turned north up (Rotate_ + name) and its\n"
      "  correction file\n"},
     {"split", CliSplit, kSplitUsage},
+    {"verify", CliVerify, kVerifyUsage},
+    {"extract", CliExtract, kExtractUsage},
     {"sample", CliSample,
      "usage: tessaril-cli sample OUT.tif [WIDTH HEIGHT]\n"
      "  draw the sample map into a new GeoTIFF (1200 x 900 by default)\n"},

@@ -41,7 +41,8 @@ TEST(CliConventions, VersionOfBothPrograms) {
 }
 
 TEST(CliConventions, HelpOfEveryCommandGoesToStandardOutput) {
-    for (const std::string command : {"info", "gcp", "compute", "split", "sample"}) {
+    for (const std::string command :
+         {"info", "gcp", "points", "compute", "split", "verify", "extract", "sample"}) {
         for (const char* option : {" --help", " -h", " IMAGE --help"}) {
             const CliResult r = RunCli(command + option);
             EXPECT_EQ(r.status, 0) << command << option << "\n" << r.err;
@@ -51,7 +52,7 @@ TEST(CliConventions, HelpOfEveryCommandGoesToStandardOutput) {
     }
     const CliResult all = RunCli("--help");
     EXPECT_EQ(all.status, 0);
-    EXPECT_NE(all.out.find("split IMAGE FOLDER"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("verify FOLDER"), std::string::npos) << all.out;
     // Without any command it is a wrong command line.
     EXPECT_EQ(RunCli("").status, 2);
 }
