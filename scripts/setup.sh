@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev
   fonts-noto-cjk
   xvfb xauth imagemagick
+  desktop-file-utils
 )
 
 missing=()
