@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QString dir = QStringLiteral("%1/hicolor/%2x%2/apps").arg(argv[1]).arg(size);
         if (!QDir().mkpath(dir) || !ApplicationIconImage(size).save(dir + "/tessaril.png")) {
-            std::fprintf(stderr, "tessaril-icons: cannot write %s\n", dir.toLocal8Bit().constData());
+            std::fprintf(stderr, "tessaril-icons: cannot write %s\n",
+                         dir.toLocal8Bit().constData());
             return 1;
         }
     }

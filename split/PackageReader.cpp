@@ -287,10 +287,17 @@ LoadedPackage LoadPackage(const std::string& imageDir) {
 bool DecodeTileJpeg(const std::vector<uint8_t>& jpeg, int32_t* width, int32_t* height,
                     int32_t* bands, std::vector<uint8_t>* pixels, std::string* error) {
     RegisterDrivers();
+    if (jpeg.size() < 4) {
+        if (error) *error = "no JPEG image";
+        return false;
+    }
     const std::string name = UniqueMemoryName();
     VSILFILE* mem = VSIFileFromMemBuffer(name.c_str(), const_cast<GByte*>(jpeg.data()),
                                          static_cast<vsi_l_offset>(jpeg.size()), FALSE);
-    if (mem == nullptr) return false;
+    if (mem == nullptr) {
+        if (error) *error = "no JPEG image";
+        return false;
+    }
     VSIFCloseL(mem);
     // Every complaint of the decoder counts: a damaged tile often decodes with warnings only.
     CPLErrorStateBackuper keep;
