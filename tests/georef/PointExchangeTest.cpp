@@ -150,6 +150,13 @@ TEST(PointExchange, FilesByTheirNameAndImportIntoTheModel) {
         ExpectSame(r.points, kPoints, !qgis);
     }
     EXPECT_FALSE(ImportPointsFile(dir.File("missing.csv"), plain, 400, 300).ok);
+    // Saved by a spreadsheet on Chinese Windows: GBK, which is read as such.
+    ASSERT_TRUE(WriteFileBytes(dir.File("gbk.csv"),
+                               "name,pixel x,pixel y,north,east,used\r\n"
+                               "\xB1\xB1\xC9\xBD,1,2,3,4,1\r\n"));
+    const PointImport gbk = ImportPointsFile(dir.File("gbk.csv"), plain, 400, 300);
+    ASSERT_TRUE(gbk.ok) << gbk.error;
+    EXPECT_EQ(gbk.points[0].name, "北山");
     std::string error;
     EXPECT_FALSE(ExportPointsFile(dir.File("no/such/folder.csv"), kPoints, plain, &error));
     EXPECT_FALSE(error.empty());

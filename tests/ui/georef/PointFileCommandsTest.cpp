@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
@@ -58,6 +60,13 @@ protected:
 }  // namespace
 
 TEST_F(PointFileTest, ImportAsksBeforeReplacingAndABadFileChangesNothing) {
+    // Both commands are entries of the File menu.
+    const QList<QAction*> file = f.frame().menuBar()->actions().first()->menu()->actions();
+    EXPECT_TRUE(file.contains(f.frame().CommandAction(ID_IMPORT_POINTS)));
+    EXPECT_TRUE(file.contains(f.frame().CommandAction(ID_EXPORT_POINTS)));
+    EXPECT_EQ(f.frame().CommandAction(ID_IMPORT_POINTS)->text(),
+              QString::fromUtf8("导入控制点..."));
+
     EXPECT_TRUE(Enabled(ID_IMPORT_POINTS));
     EXPECT_FALSE(Enabled(ID_EXPORT_POINTS)) << "no control points yet";
     chosen = f.dir.File("sheet.csv");
