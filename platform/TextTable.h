@@ -169,38 +169,52 @@ inline constexpr TextPair kPointsFileFilter{
 
 // --- Package check and extraction (tessaril-cli verify, extract) -------------------------
 inline constexpr TextPair kCheckMissingFile{"缺少文件 %s", "Missing file %s"};
-inline constexpr TextPair kCheckLevelFileShort{"层级文件 %s 被截断。", "The level file %s is cut short."};
-inline constexpr TextPair kCheckLevelCount{"层级文件记录 %d 层，%d x %d 像素的影像应有 %d 层。",
-                                           "The level file records %d levels; an image of %d x %d pixels has %d."};
-inline constexpr TextPair kCheckLevelIndex{"层级记录的编号为 %d。", "The level record is numbered %d."};
-inline constexpr TextPair kCheckLevelGrid{"层级记录为 %d 行、每行 %d 列，应为 %d 行 %d 列。",
-                                          "The level record has %d rows of %d columns; the plan has %d rows of %d."};
+inline constexpr TextPair kCheckLevelFileShort{"层级文件 %s 被截断。",
+                                               "The level file %s is cut short."};
+inline constexpr TextPair kCheckLevelCount{
+    "层级文件记录 %d 层，%d x %d 像素的影像应有 %d 层。",
+    "The level file records %d levels; an image of %d x %d pixels has %d."};
+inline constexpr TextPair kCheckLevelIndex{"层级记录的编号为 %d。",
+                                           "The level record is numbered %d."};
+inline constexpr TextPair kCheckLevelGrid{
+    "层级记录为 %d 行、每行 %d 列，应为 %d 行 %d 列。",
+    "The level record has %d rows of %d columns; the plan has %d rows of %d."};
 inline constexpr TextPair kCheckLevelTrailing{"层级文件末尾多出 %s 字节。",
                                               "The level file has %s bytes after its last level."};
-inline constexpr TextPair kCheckIndexLength{"索引文件长度 %s 字节不是 16 的整数倍。",
-                                            "The index file's length, %s bytes, is not a multiple of 16."};
-inline constexpr TextPair kCheckIndexCount{"索引文件有 %s 条记录，层级文件共有 %s 个切片。",
-                                           "The index file holds %s entries; the levels have %s tiles."};
-inline constexpr TextPair kCheckEntryOffset{"索引记录的偏移为 %s，前面的切片结束于 %s。",
-                                            "The index entry's offset is %s; the tiles before it end at %s."};
-inline constexpr TextPair kCheckTileOutside{"切片超出 %s 的末尾。", "The tile runs past the end of %s."};
-inline constexpr TextPair kCheckTileDecode{"切片不是可读的 JPEG：%s", "The tile is not a readable JPEG: %s"};
-inline constexpr TextPair kCheckTileSize{"切片为 %d x %d 像素、%d 波段，应为 256 x 256 像素、%d 波段。",
-                                         "The tile is %d x %d pixels with %d bands; expected 256 x 256 pixels with %d."};
-inline constexpr TextPair kCheckPackTrailing{"切片数据比索引记录的多 %s 字节。",
-                                             "The pack holds %s bytes more than its index records."};
-inline constexpr TextPair kCheckStrayPack{"%s 与编号分包并存。", "%s lies beside the numbered parts."};
-inline constexpr TextPair kCheckConfigUnreadable{"配置文件 %s 无法读取或缺少元素。",
-                                                 "The configuration %s cannot be read or lacks an element."};
+inline constexpr TextPair kCheckIndexLength{
+    "索引文件长度 %s 字节不是 16 的整数倍。",
+    "The index file's length, %s bytes, is not a multiple of 16."};
+inline constexpr TextPair kCheckIndexCount{
+    "索引文件有 %s 条记录，层级文件共有 %s 个切片。",
+    "The index file holds %s entries; the levels have %s tiles."};
+inline constexpr TextPair kCheckEntryOffset{
+    "索引记录的偏移为 %s，前面的切片结束于 %s。",
+    "The index entry's offset is %s; the tiles before it end at %s."};
+inline constexpr TextPair kCheckTileOutside{"切片超出 %s 的末尾。",
+                                            "The tile runs past the end of %s."};
+inline constexpr TextPair kCheckTileDecode{"切片不是可读的 JPEG：%s",
+                                           "The tile is not a readable JPEG: %s"};
+inline constexpr TextPair kCheckTileSize{
+    "切片为 %d x %d 像素、%d 波段，应为 256 x 256 像素、%d 波段。",
+    "The tile is %d x %d pixels with %d bands; expected 256 x 256 pixels with %d."};
+inline constexpr TextPair kCheckPackTrailing{
+    "切片数据比索引记录的多 %s 字节。", "The pack holds %s bytes more than its index records."};
+inline constexpr TextPair kCheckStrayPack{"%s 与编号分包并存。",
+                                          "%s lies beside the numbered parts."};
+inline constexpr TextPair kCheckConfigUnreadable{
+    "配置文件 %s 无法读取或缺少元素。", "The configuration %s cannot be read or lacks an element."};
 inline constexpr TextPair kCheckConfigUnfinished{
     "配置文件显示分割未完成（最后的切片：第 %d 层第 %d 行第 %d 列）。",
     "The configuration says the package is unfinished (last tile: level %d, row %d, column %d)."};
-inline constexpr TextPair kCheckGcpUnreadable{"GCP 文件 %s 无法读取。", "The GCP file %s cannot be read."};
-inline constexpr TextPair kCheckGcpLevels{"GCP 文件描述的层级与层级文件不符。",
-                                          "The GCP file describes other levels than the level file."};
+inline constexpr TextPair kCheckGcpUnreadable{"GCP 文件 %s 无法读取。",
+                                              "The GCP file %s cannot be read."};
+inline constexpr TextPair kCheckGcpLevels{
+    "GCP 文件描述的层级与层级文件不符。",
+    "The GCP file describes other levels than the level file."};
 inline constexpr TextPair kCheckSummary{"层级: %d，切片: %s，字节: %s，分包: %d",
                                         "levels: %d, tiles: %s, bytes: %s, parts: %d"};
-inline constexpr TextPair kCheckFaultTile{"第 %d 层，第 %d 行，第 %d 列：%s", "level %d, row %d, column %d: %s"};
+inline constexpr TextPair kCheckFaultTile{"第 %d 层，第 %d 行，第 %d 列：%s",
+                                          "level %d, row %d, column %d: %s"};
 inline constexpr TextPair kCheckFaultLevel{"第 %d 层：%s", "level %d: %s"};
 inline constexpr TextPair kCheckPassed{"分割包检查通过。", "The package is sound."};
 inline constexpr TextPair kCheckFailed{"发现 %d 处错误。", "%d faults found."};
