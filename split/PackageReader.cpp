@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -54,15 +55,18 @@ int64_t LengthOf(const std::string& path) {
     return f.GetLength();
 }
 
-// The pieces of a line between commas, each a whole strict number.
+// The pieces of a line between commas, each a whole number in plain decimal notation,
+// whatever the locale.
 bool Numbers(std::string_view line, size_t count, double* out) {
     for (size_t k = 0; k < count; ++k) {
         const size_t comma = line.find(',');
         if ((comma == std::string_view::npos) != (k + 1 == count)) return false;
-        const std::string field(line.substr(0, comma));
-        char* end = nullptr;
-        out[k] = std::strtod(field.c_str(), &end);
-        if (field.empty() || *end != '\0' || !std::isfinite(out[k])) return false;
+        const std::string_view field = line.substr(0, comma);
+        const char* last = field.data() + field.size();
+        const auto r = std::from_chars(field.data() + (!field.empty() && field[0] == '+'), last,
+                                       out[k], std::chars_format::general);
+        if (field.empty() || r.ec != std::errc() || r.ptr != last || !std::isfinite(out[k]))
+            return false;
         line = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
     }
     return true;
