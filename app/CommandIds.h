@@ -7,6 +7,9 @@
 constexpr uint32_t ID_FILE_OPEN = 57601;
 constexpr uint32_t ID_FILE_EXPORT = 32779;
 constexpr uint32_t ID_EXPORT_GCP = 32804;
+// Control points in and out of CSV and QGIS ".points" files.
+constexpr uint32_t ID_IMPORT_POINTS = 32830;
+constexpr uint32_t ID_EXPORT_POINTS = 32831;
 constexpr uint32_t ID_APP_EXIT = 57665;
 constexpr uint32_t ID_MAP_ZOOM_IN = 32780;
 constexpr uint32_t ID_MAP_ZOOM_OUT = 32781;

@@ -9,6 +9,8 @@ const std::vector<CommandInfo>& CommandInfos() {
         {ID_FILE_OPEN, "打开", "打开影像文件", "打开"},
         {ID_FILE_EXPORT, "导出", "输出分割文件", "输出"},
         {ID_EXPORT_GCP, "导出GCP", "导出GCP文件", "导出GCP"},
+        {ID_IMPORT_POINTS, "导入控制点...", "从 CSV 或 QGIS .points 文件导入控制点", nullptr},
+        {ID_EXPORT_POINTS, "导出控制点...", "把控制点导出为 CSV 或 QGIS .points 文件", nullptr},
         {ID_APP_EXIT, "退出(&X)", "退出应用程序；提示保存文档", "退出"},
         {ID_MAP_ZOOM_IN, "放大", "地图放大", "放大"},
         {ID_MAP_ZOOM_OUT, "缩小", "地图缩小", "缩小"},
@@ -67,6 +69,12 @@ CommandState EvaluateCommand(uint32_t id, const CommandContext& c) {
             break;
         case ID_PICK_POINT:
             s.enabled = img && !c.jobRunning && !isImg && c.correctType != CorrectTypeBoundary;
+            break;
+        case ID_IMPORT_POINTS:  // where a point could be picked
+            s.enabled = img && !c.jobRunning && !isImg && c.correctType != CorrectTypeBoundary;
+            break;
+        case ID_EXPORT_POINTS:
+            s.enabled = img && !c.jobRunning && c.correctType == CorrectTypeControlPoint;
             break;
         case ID_BOUNDARY:
             s.enabled = img && !c.jobRunning && (isImg || c.correctType != CorrectTypeControlPoint);

@@ -19,6 +19,7 @@
 #include "app/OutputWnd.h"
 #include "app/Tessaril3View.h"
 #include "georef/ui/CorrectDlg.h"
+#include "georef/ui/PointFileCommands.h"
 #include "mapview/OpenPipeline.h"
 #include "mapview/ui/MouseListenerView.h"
 #include "platform/TextTable.h"
@@ -99,7 +100,9 @@ void CMainFrame::CreateMenus() {
         std::vector<uint32_t> ids;  // 0: separator
     };
     const Menu menus[] = {
-        {"文件(&F)", {ID_FILE_OPEN, 0, ID_FILE_EXPORT, ID_EXPORT_GCP, 0, ID_APP_EXIT}},
+        {"文件(&F)",
+         {ID_FILE_OPEN, 0, ID_FILE_EXPORT, ID_EXPORT_GCP, 0, ID_IMPORT_POINTS, ID_EXPORT_POINTS, 0,
+          ID_APP_EXIT}},
         {"地图(&M)", {ID_MAP_ZOOM_IN, ID_MAP_ZOOM_OUT, ID_MAP_FULL_EXTENT, ID_MAP_PAN}},
         {"操作(&O)", {ID_PICK_POINT, ID_BOUNDARY, 0, ID_MEASURE}},
         {"视图(&V)", {ID_VIEW_TOOLBAR, ID_VIEW_OUTPUT}},
@@ -268,6 +271,12 @@ void CMainFrame::OnCommand(uint32_t id) {
                 break;
             case ID_VIEW_OUTPUT:
                 OnViewOutputPane();
+                break;
+            case ID_IMPORT_POINTS:
+                if (correctPane_) ImportControlPoints(mapManage, *correctPane_, this);
+                break;
+            case ID_EXPORT_POINTS:
+                if (correctPane_) ExportControlPoints(mapManage, *correctPane_, this);
                 break;
             default:
                 break;  // the language entries carry no action

@@ -1,5 +1,8 @@
 #include "cli/CliOpen.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "mapview/MapManage.h"
 #include "mapview/OpenPipeline.h"
 #include "platform/FileSystem.h"
@@ -33,4 +36,22 @@ bool RequireExportable(const CMapManage& manager, const std::string& path, std::
                  "control points\n",
                  path.c_str());
     return false;
+}
+
+std::string AbsolutePathForCli(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    if (ec) return path;
+    full = full.lexically_normal();
+    if (!full.has_filename() && full.has_parent_path() && full != full.root_path())
+        full = full.parent_path();
+    return full.string();
+}
+
+bool CreateFolderForCli(const std::string& folder) {
+    if (PathIsDirectory(folder)) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return PathIsDirectory(folder);
 }

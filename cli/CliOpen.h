@@ -17,3 +17,10 @@ bool OpenImageForCli(CMapManage& manager, const std::string& path, std::FILE* er
 // The desktop offers Export and Export GCP only for Imagine images and georeferenced ones
 // (boundary or control points). Explains a refusal on err and returns false.
 bool RequireExportable(const CMapManage& manager, const std::string& path, std::FILE* err);
+
+// The path made full (against the working directory) and tidied ("." and ".." parts and a
+// trailing separator removed), the way the desktop's dialogs give paths.
+std::string AbsolutePathForCli(const std::string& path);
+
+// The folder and any missing folders above it; true when it is a folder afterwards.
+bool CreateFolderForCli(const std::string& folder);

@@ -171,14 +171,17 @@ bool ParseCount(const std::string& text, uint64_t* value) {
 }
 
 int Usage(std::FILE* err) {
-    std::fprintf(err,
-                 "usage: tessaril-cli split IMAGE FOLDER [--delete-black-bg]\n"
-                 "                          [--continue | --recut | --cancel]\n"
-                 "                          [--part-size BYTES] [--save-interval MS]\n");
+    std::fputs(kSplitUsage, err);
     return 2;
 }
 
 }  // namespace
+
+const char* const kSplitUsage =
+    "usage: tessaril-cli split IMAGE FOLDER [--delete-black-bg]\n"
+    "                          [--continue | --recut | --cancel]\n"
+    "                          [--part-size BYTES] [--save-interval MS]\n"
+    "  cut the image into a tile package in FOLDER/<name>/ (FOLDER is created when missing)\n";
 
 int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
     std::vector<std::string> positional;
@@ -215,16 +218,19 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
         }
     }
     if (positional.size() != 2) return Usage(err);
-    const std::string& imagePath = positional[0];
-    const std::string& folder = positional[1];
+    // The configuration records both paths and digests the source path: full paths make
+    // them independent of the working directory, as the desktop's dialogs are.
+    const std::string imagePath = AbsolutePathForCli(positional[0]);
+    const std::string folder = AbsolutePathForCli(positional[1]);
 
-    if (!PathIsDirectory(folder)) {
-        std::fprintf(err, "%s %s\n", Tr(txt::kSplitInvalidPath), folder.c_str());
-        return 1;
-    }
     CMapManage manager;
     if (!OpenImageForCli(manager, imagePath, err)) return 1;
     if (!RequireExportable(manager, imagePath, err)) return 1;
+    // Unlike the dialog, which refuses a missing folder, a script names the folder to fill.
+    if (!CreateFolderForCli(folder)) {
+        std::fprintf(err, "%s %s\n", Tr(txt::kSplitInvalidPath), folder.c_str());
+        return 1;
+    }
 
     CLargeImage& image = manager.image;
     ConsoleProgressWindow window(out);

@@ -48,3 +48,23 @@ std::string AnsiToUtf8(const std::string& text) {
 std::string Utf8ToAnsi(const std::string& text) {
     return Convert(text, "UTF-8", SystemCodePage().c_str());
 }
+
+std::string Gb18030ToUtf8(const std::string& text) { return Convert(text, "GB18030", "UTF-8"); }
+
+bool IsValidUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // Continuation bytes that follow the lead byte (-1: not a lead byte).
+        const int n = c < 0x80                ? 0
+                      : c >= 0xC2 && c < 0xE0 ? 1
+                      : c >= 0xE0 && c < 0xF0 ? 2
+                      : c >= 0xF0 && c < 0xF5 ? 3
+                                              : -1;
+        if (n < 0 || i + n >= text.size()) return false;
+        for (int k = 1; k <= n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += n + 1;
+    }
+    return true;
+}

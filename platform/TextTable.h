@@ -152,5 +152,99 @@ inline constexpr TextPair kRotateReplaceFailed{"无法将 %s 改名为 %s", "Can
 inline constexpr TextPair kSplitOnePassCheckFailed{
     "快速分割自检未通过（%s 与 GDAL 不一致），改用逐块读取：结果相同，但较慢。",
     "The fast split's self-check failed (%s differs from GDAL); the tiles are read one by one instead: same result, slower."};
+// --- Control points in and out (CSV and georeferencer ".points" files) -------------------
+inline constexpr TextPair kPointsLineFmt{"第 %d 行：%s", "Line %d: %s"};
+inline constexpr TextPair kPointsFieldCount{"应有 %d 个字段，实有 %d 个。",
+                                            "%d fields expected, %d found."};
+inline constexpr TextPair kPointsBadNumber{"%s“%s”不是数字。", "%s \"%s\" is not a number."};
+inline constexpr TextPair kPointsBadFlag{"%s“%s”应为 0 或 1。", "%s \"%s\" must be 0 or 1."};
+inline constexpr TextPair kPointsOffImage{
+    "像素坐标 %d, %d 不在影像上（%d x %d 像素）。",
+    "The pixel %d, %d lies outside the image (%d x %d pixels)."};
+inline constexpr TextPair kPointsNoPoints{"文件中没有控制点。",
+                                          "The file holds no control points."};
+inline constexpr TextPair kPointsUnquoted{"引号没有成对。", "A quotation mark is not closed."};
+inline constexpr TextPair kPointsCannotRead{"无法读取文件 %s", "Cannot read the file %s"};
+inline constexpr TextPair kPointsCannotWrite{"无法写出文件 %s", "Cannot write the file %s"};
+inline constexpr TextPair kPointsImported{
+    "已导入 %d 个控制点（%s），并已保存到校正文件。",
+    "%d control points imported (%s) and saved in the correction file."};
+inline constexpr TextPair kPointsExported{"已导出 %d 个控制点到 %s",
+                                          "%d control points exported to %s"};
+inline constexpr TextPair kPointsNoneToExport{"没有可导出的控制点。",
+                                              "There are no control points to export."};
+inline constexpr TextPair kPointsRefusedBoundary{
+    "该影像由边界校正，不能导入控制点。请先清除边界。",
+    "The image is tied by its boundary: control points cannot be added. Clear the boundary first."};
+inline constexpr TextPair kPointsRefusedImg{
+    "IMG 影像使用自身的地理参考，不能导入控制点。",
+    "An Imagine image keeps its own georeferencing: control points cannot be added."};
+inline constexpr TextPair kPointsReplaceOrAppend{
+    "已有 %d 个控制点。\n是：用导入的点替换；\n否：追加在后面；\n取消：不导入。",
+    "There are %d control points already.\nYes: replace them;\nNo: add the imported ones after "
+    "them;\nCancel: import nothing."};
+inline constexpr TextPair kPointsGclNotWritten{
+    "控制点未能保存到校正文件 %s",
+    "The control points could not be saved in the correction file %s"};
+inline constexpr TextPair kPointsFileFilter{
+    "控制点文件(*.csv;*.points;)|*.csv;*.points;|CSV 表格(*.csv;)|*.csv;|QGIS "
+    "控制点(*.points;)|*.points;||",
+    "Control point files(*.csv;*.points;)|*.csv;*.points;|CSV tables(*.csv;)|*.csv;|QGIS "
+    "points(*.points;)|*.points;||"};
+
+// --- Package check and extraction (tessaril-cli verify, extract) -------------------------
+inline constexpr TextPair kCheckMissingFile{"缺少文件 %s", "Missing file %s"};
+inline constexpr TextPair kCheckLevelFileShort{"层级文件 %s 被截断。",
+                                               "The level file %s is cut short."};
+inline constexpr TextPair kCheckLevelCount{
+    "层级文件记录 %d 层，%d x %d 像素的影像应有 %d 层。",
+    "The level file records %d levels; an image of %d x %d pixels has %d."};
+inline constexpr TextPair kCheckLevelIndex{"层级记录的编号为 %d。",
+                                           "The level record is numbered %d."};
+inline constexpr TextPair kCheckLevelGrid{
+    "层级记录为 %d 行、每行 %d 列，应为 %d 行 %d 列。",
+    "The level record has %d rows of %d columns; the plan has %d rows of %d."};
+inline constexpr TextPair kCheckLevelTrailing{"层级文件末尾多出 %s 字节。",
+                                              "The level file has %s bytes after its last level."};
+inline constexpr TextPair kCheckIndexLength{
+    "索引文件长度 %s 字节不是 16 的整数倍。",
+    "The index file's length, %s bytes, is not a multiple of 16."};
+inline constexpr TextPair kCheckIndexCount{
+    "索引文件有 %s 条记录，层级文件共有 %s 个切片。",
+    "The index file holds %s entries; the levels have %s tiles."};
+inline constexpr TextPair kCheckEntryOffset{
+    "索引记录的偏移为 %s，前面的切片结束于 %s。",
+    "The index entry's offset is %s; the tiles before it end at %s."};
+inline constexpr TextPair kCheckTileOutside{"切片超出 %s 的末尾。",
+                                            "The tile runs past the end of %s."};
+inline constexpr TextPair kCheckTileDecode{"切片不是可读的 JPEG：%s",
+                                           "The tile is not a readable JPEG: %s"};
+inline constexpr TextPair kCheckTileSize{
+    "切片为 %d x %d 像素、%d 波段，应为 256 x 256 像素、%d 波段。",
+    "The tile is %d x %d pixels with %d bands; expected 256 x 256 pixels with %d."};
+inline constexpr TextPair kCheckPackTrailing{
+    "切片数据比索引记录的多 %s 字节。", "The pack holds %s bytes more than its index records."};
+inline constexpr TextPair kCheckStrayPack{"%s 与编号分包并存。",
+                                          "%s lies beside the numbered parts."};
+inline constexpr TextPair kCheckConfigUnreadable{
+    "配置文件 %s 无法读取或缺少元素。", "The configuration %s cannot be read or lacks an element."};
+inline constexpr TextPair kCheckConfigUnfinished{
+    "配置文件显示分割未完成（最后的切片：第 %d 层第 %d 行第 %d 列）。",
+    "The configuration says the package is unfinished (last tile: level %d, row %d, column %d)."};
+inline constexpr TextPair kCheckGcpUnreadable{"GCP 文件 %s 无法读取。",
+                                              "The GCP file %s cannot be read."};
+inline constexpr TextPair kCheckGcpLevels{
+    "GCP 文件描述的层级与层级文件不符。",
+    "The GCP file describes other levels than the level file."};
+inline constexpr TextPair kCheckSummary{"层级: %d，切片: %s，字节: %s，分包: %d",
+                                        "levels: %d, tiles: %s, bytes: %s, parts: %d"};
+inline constexpr TextPair kCheckFaultTile{"第 %d 层，第 %d 行，第 %d 列：%s",
+                                          "level %d, row %d, column %d: %s"};
+inline constexpr TextPair kCheckFaultLevel{"第 %d 层：%s", "level %d: %s"};
+inline constexpr TextPair kCheckPassed{"分割包检查通过。", "The package is sound."};
+inline constexpr TextPair kCheckFailed{"发现 %d 处错误。", "%d faults found."};
+inline constexpr TextPair kExtractNoTile{"分割包中没有第 %d 层第 %d 行第 %d 列的切片。",
+                                         "The package has no tile at level %d, row %d, column %d."};
+inline constexpr TextPair kExtractNoLevel{"分割包中没有第 %d 层。", "The package has no level %d."};
 
 }  // namespace txt

@@ -43,6 +43,9 @@ static_assert(sizeof(BitmapInfoHeader) == 40, "bitmap header must be 40 bytes");
 GDALDatasetUniquePtr OpenRasterAgain(const std::string& path, int32_t width, int32_t height,
                                      int32_t bands, bool directIo);
 
+// The key byte that scrambles the tiles in a package (the bytes at even positions).
+inline constexpr uint8_t kTileScrambleKey = 0xB9;
+
 class CLargeImage {
 public:
     CLargeImage();
@@ -141,7 +144,7 @@ public:
     uint32_t saveInterval = 60000;
     int32_t tileTotal = 0;
     int32_t scrambleOn = 1;
-    uint8_t scrambleKey = 0xB9;
+    uint8_t scrambleKey = kTileScrambleKey;
     uint64_t partSize = 2097152000ULL;
     // True: a resumed job takes the part size its configuration records whatever its value
     // (the command line without --part-size); false: only sizes above 1 MiB, as the dialog.

@@ -162,32 +162,35 @@ QIcon ToolbarIcon(int index) {
         strip.copy(index * kToolbarButtonSize, 0, kToolbarButtonSize, kToolbarButtonSize)));
 }
 
+QImage ApplicationIconImage(int size) {
+    QImage img = Blank(size, size);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
+    // A map sheet with a grid, a river and a red control point.
+    p.setPen(QPen(kInk, 1.5));
+    p.setBrush(QColor(226, 240, 214));
+    p.drawRoundedRect(QRectF(3, 3, 26, 26), 3, 3);
+    p.setPen(QPen(QColor(150, 170, 150), 1));
+    for (int g = 10; g < 29; g += 7) {
+        p.drawLine(QPointF(g, 4), QPointF(g, 28));
+        p.drawLine(QPointF(4, g), QPointF(28, g));
+    }
+    p.setPen(QPen(kBlue, 2.5, Qt::SolidLine, Qt::RoundCap));
+    QPainterPath river(QPointF(4, 22));
+    river.cubicTo(QPointF(12, 14), QPointF(18, 28), QPointF(28, 12));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(river);
+    p.setPen(QPen(kRed, 2));
+    p.drawRect(QRectF(17, 6, 6, 6));
+    p.end();
+    return img;
+}
+
 QIcon ApplicationIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48, 64}) {
-        QImage img = Blank(size, size);
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 32.0, size / 32.0);
-        // A map sheet with a grid, a river and a red control point.
-        p.setPen(QPen(kInk, 1.5));
-        p.setBrush(QColor(226, 240, 214));
-        p.drawRoundedRect(QRectF(3, 3, 26, 26), 3, 3);
-        p.setPen(QPen(QColor(150, 170, 150), 1));
-        for (int g = 10; g < 29; g += 7) {
-            p.drawLine(QPointF(g, 4), QPointF(g, 28));
-            p.drawLine(QPointF(4, g), QPointF(28, g));
-        }
-        p.setPen(QPen(kBlue, 2.5, Qt::SolidLine, Qt::RoundCap));
-        QPainterPath river(QPointF(4, 22));
-        river.cubicTo(QPointF(12, 14), QPointF(18, 28), QPointF(28, 12));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(river);
-        p.setPen(QPen(kRed, 2));
-        p.drawRect(QRectF(17, 6, 6, 6));
-        p.end();
-        icon.addPixmap(QPixmap::fromImage(img));
-    }
+    for (int size : {16, 32, 48, 64})
+        icon.addPixmap(QPixmap::fromImage(ApplicationIconImage(size)));
     return icon;
 }
 

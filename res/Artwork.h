@@ -17,6 +17,8 @@ QImage ToolbarStrip();
 QIcon ToolbarIcon(int index);
 
 QIcon ApplicationIcon();
+// The application icon drawn at size x size pixels (the desktop entry's icon files too).
+QImage ApplicationIconImage(int size);
 QIcon OutputPaneIcon();
 
 // 32 x 32 cursors: an open hand with its hotspot at (16, 14); green lines across the cell

@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-noto-cjk
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick
+  desktop-file-utils
 )
 
 # Optional: what the benchmarks compare with (bench_perf_ui runs `vips dzsave` when it is

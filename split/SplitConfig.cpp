@@ -120,7 +120,10 @@ int32_t WriteSplitConfig(const CLargeImage& image, int32_t status, int32_t first
 }
 
 int32_t ReadSplitConfig(const CLargeImage& image, SplitConfigState* state) {
-    const std::string path = SplitConfigPath(image);
+    return ReadSplitConfigFile(SplitConfigPath(image), state);
+}
+
+int32_t ReadSplitConfigFile(const std::string& path, SplitConfigState* state) {
     if (!PathExists(path)) {
         state->status = -1;
         return 1;

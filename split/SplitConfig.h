@@ -54,6 +54,8 @@ int32_t WriteSplitConfig(const CLargeImage& image, int32_t status, int32_t first
 // it cannot be loaded or an element or attribute is missing, in which case the outputs not
 // yet reached keep the caller's values. A part index below 1 reads as 1.
 int32_t ReadSplitConfig(const CLargeImage& image, SplitConfigState* state);
+// The same for the configuration file at path (a package read back without its image).
+int32_t ReadSplitConfigFile(const std::string& path, SplitConfigState* state);
 
 // Sets SpliteResult, First/Second/Third and PartIndex of an existing file and saves it.
 // 1 when the file was found, changed and saved; 0 otherwise (nothing is saved when

@@ -70,7 +70,7 @@ TEST(CliSplit, BadArgumentsAndInputs) {
         {"split " + ShellQuote(f.image) + " " + ShellQuote(f.folder) + " --part-size 1k", 2,
          "usage"},
         {"split " + ShellQuote(f.image) + " " + ShellQuote(f.folder) + " --fast", 2, "usage"},
-        {"split " + ShellQuote(f.image) + " " + ShellQuote(f.temp.File("nowhere")), 1,
+        {"split " + ShellQuote(f.image) + " " + ShellQuote(f.image + "/nowhere"), 1,
          "The path is invalid,please reset!"},
         {"split " + ShellQuote(f.temp.File("missing.tif")) + " " + ShellQuote(f.folder), 1,
          "no such file"},

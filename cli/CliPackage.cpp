@@ -1,0 +1,186 @@
+// tessaril-cli verify and extract: an exported package read back, as the field software
+// reads it.
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdlib>
+
+#include "cli/CliOpen.h"
+#include "cli/Commands.h"
+#include "output/FormatText.h"
+#include "platform/FileObject.h"
+#include "platform/FileSystem.h"
+#include "platform/TextTable.h"
+#include "split/PackageCheck.h"
+
+const char* const kVerifyUsage =
+    "usage: tessaril-cli verify FOLDER\n"
+    "  check the package in FOLDER (the folder named after the image): the level file\n"
+    "  against the image size, every index entry inside the pack and its parts, every tile\n"
+    "  a 256 x 256 JPEG, the configuration complete. Prints a summary and each fault with\n"
+    "  its level, row and column; exit status 1 on any fault.\n";
+
+const char* const kExtractUsage =
+    "usage: tessaril-cli extract FOLDER --level L [--row I --column J] OUT\n"
+    "       tessaril-cli extract FOLDER --level L --mosaic OUT.tif\n"
+    "  write tiles of the package in FOLDER as the field software sees them: one tile\n"
+    "  (OUT a .jpg file, or a folder), every tile of level L into the folder OUT\n"
+    "  (ROWxCOLUMN.jpg), or with --mosaic the whole level as one GeoTIFF, georeferenced\n"
+    "  from the package's .GCP file\n";
+
+namespace {
+bool ParseIndex(const std::string& text, int32_t* value) {
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < 0 || v > INT32_MAX) return false;
+    *value = static_cast<int32_t>(v);
+    return true;
+}
+
+bool EndsWithJpg(const std::string& path) {
+    std::string lower;
+    for (char c : path) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    const auto ends = [&](const std::string& s) {
+        return lower.size() > s.size() && lower.compare(lower.size() - s.size(), s.size(), s) == 0;
+    };
+    return ends(".jpg") || ends(".jpeg");
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::string text(bytes.begin(), bytes.end());
+    return WriteFileReplacing(path, path + ".tmp", text) == ReplaceOutcome::Written;
+}
+}  // namespace
+
+int CliVerify(const CliArgs& args, std::FILE* out, std::FILE* err) {
+    if (args.size() != 1 || args[0].compare(0, 2, "--") == 0) {
+        std::fputs(kVerifyUsage, err);
+        return 2;
+    }
+    const std::string folder = AbsolutePathForCli(args[0]);
+    if (!PathIsDirectory(folder)) {
+        std::fprintf(err, "%s\n", FormatText(Tr(txt::kCheckMissingFile), folder.c_str()).c_str());
+        return 1;
+    }
+    const bool tty = isatty(fileno(err));
+    const PackageReport r = VerifyPackage(folder, [&](int64_t done, int64_t total) {
+        if (tty && total > 0) std::fprintf(err, "\r%" PRId64 " / %" PRId64 "\x1b[K", done, total);
+    });
+    if (tty) std::fprintf(err, "\r\x1b[K");
+    std::fprintf(
+        out, "%s\n",
+        FormatText(Tr(txt::kCheckSummary), r.levels, FormatText("%" PRId64, r.tiles).c_str(),
+                   FormatText("%" PRId64, r.bytes).c_str(), r.parts)
+            .c_str());
+    for (const PackageFault& f : r.faults) {
+        if (f.row >= 0)
+            std::fprintf(
+                out, "%s\n",
+                FormatText(Tr(txt::kCheckFaultTile), f.level, f.row, f.column, f.text.c_str())
+                    .c_str());
+        else if (f.level >= 0)
+            std::fprintf(out, "%s\n",
+                         FormatText(Tr(txt::kCheckFaultLevel), f.level, f.text.c_str()).c_str());
+        else
+            std::fprintf(out, "%s\n", f.text.c_str());
+    }
+    if (r.faults.empty()) {
+        std::fprintf(out, "%s\n", Tr(txt::kCheckPassed));
+        return 0;
+    }
+    std::fprintf(out, "%s\n",
+                 FormatText(Tr(txt::kCheckFailed), static_cast<int>(r.faults.size())).c_str());
+    return 1;
+}
+
+int CliExtract(const CliArgs& args, std::FILE* out, std::FILE* err) {
+    std::vector<std::string> positional;
+    int32_t level = -1, row = -1, column = -1;
+    bool mosaic = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        int32_t* target = a == "--level"    ? &level
+                          : a == "--row"    ? &row
+                          : a == "--column" ? &column
+                                            : nullptr;
+        if (target) {
+            if (!hasValue || *target >= 0 || !ParseIndex(args[++i], target)) {
+                std::fputs(kExtractUsage, err);
+                return 2;
+            }
+        } else if (a == "--mosaic") {
+            mosaic = true;
+        } else if (a.compare(0, 2, "--") == 0) {
+            std::fputs(kExtractUsage, err);
+            return 2;
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != 2 || level < 0 || (row >= 0) != (column >= 0) ||
+        (mosaic && row >= 0)) {
+        std::fputs(kExtractUsage, err);
+        return 2;
+    }
+    const std::string folder = AbsolutePathForCli(positional[0]);
+    const std::string target = positional[1];
+    if (!PathIsDirectory(folder)) {
+        std::fprintf(err, "%s\n", FormatText(Tr(txt::kCheckMissingFile), folder.c_str()).c_str());
+        return 1;
+    }
+    const LoadedPackage p = LoadPackage(folder);
+    int32_t width = 0, height = 0;
+    if (!LevelImageSize(p, level, &width, &height)) {
+        std::fprintf(err, "%s\n", FormatText(Tr(txt::kExtractNoLevel), level).c_str());
+        return 1;
+    }
+    std::string error;
+    if (mosaic) {
+        if (!WriteLevelMosaic(p, level, target, &error)) {
+            std::fprintf(err, "%s\n", error.c_str());
+            return 1;
+        }
+        std::fprintf(out, "%s: level %d, %d x %d pixels%s\n", target.c_str(), level, width, height,
+                     p.gcpRead ? ", georeferenced" : "");
+        return 0;
+    }
+
+    // One tile into a .jpg file, or tiles into a folder under their package names.
+    const PackageLevel& l = p.levels[static_cast<size_t>(level)];
+    const bool oneFile = row >= 0 && EndsWithJpg(target);
+    if (!oneFile && !CreateFolderForCli(target)) {
+        std::fprintf(err, "%s %s\n", Tr(txt::kSplitInvalidPath), target.c_str());
+        return 1;
+    }
+    int written = 0;
+    std::vector<uint8_t> jpeg;
+    for (int32_t i = 0; i < l.rows; ++i) {
+        for (int32_t j = 0; j < l.columns[static_cast<size_t>(i)]; ++j) {
+            if (row >= 0 && (i != row || j != column)) continue;
+            const int64_t n = p.TileNumber(level, i, j);
+            if (!p.ReadTile(n, &jpeg, &error)) {
+                const std::string why =
+                    error.empty() ? FormatText(Tr(txt::kExtractNoTile), level, i, j) : error;
+                std::fprintf(
+                    err, "%s\n",
+                    FormatText(Tr(txt::kCheckFaultTile), level, i, j, why.c_str()).c_str());
+                return 1;
+            }
+            const std::string path =
+                oneFile ? target : JoinPath(target, FormatText("%dx%d.jpg", i, j));
+            if (!WriteBytes(path, jpeg)) {
+                std::fprintf(err, "%s\n",
+                             FormatText(Tr(txt::kPointsCannotWrite), path.c_str()).c_str());
+                return 1;
+            }
+            ++written;
+        }
+    }
+    if (written == 0) {
+        std::fprintf(err, "%s\n", FormatText(Tr(txt::kExtractNoTile), level, row, column).c_str());
+        return 1;
+    }
+    std::fprintf(out, "%d tile(s) of level %d written to %s\n", written, level, target.c_str());
+    return 0;
+}

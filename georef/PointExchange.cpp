@@ -1,0 +1,373 @@
+#include "georef/PointExchange.h"
+
+#include <gdal_priv.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "output/FormatText.h"
+#include "platform/FileObject.h"
+#include "platform/TextCodec.h"
+#include "platform/TextTable.h"
+#include "raster/ImageType.h"
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kCsvHeader = "name,pixel x,pixel y,north,east,used";
+constexpr std::string_view kQgisHeader = "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual";
+constexpr int kCsvFields = 6;
+constexpr int kQgisMinFields = 5;  // older files stop after the enable flag
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The shortest plain decimal text that reads back as the same double, whatever the locale.
+std::string NumberText(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
+}
+
+// A whole field that is one finite decimal number, and nothing else.
+bool StrictNumber(std::string_view text, double* value) {
+    text = Trim(text);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return false;
+    }
+    if (text.empty()) return false;
+    const auto r =
+        std::from_chars(text.data(), text.data() + text.size(), *value, std::chars_format::general);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(*value);
+}
+
+// Pixel positions are whole; a sub-pixel position from another tool goes to the nearest.
+int64_t NearestPixel(double v) { return static_cast<int64_t>(std::floor(v + 0.5)); }
+
+struct LineFault {
+    PointImport* result;
+    int32_t line;
+    bool Fail(const std::string& what) const {
+        result->ok = false;
+        result->line = line;
+        result->error = line > 0 ? FormatText(Tr(txt::kPointsLineFmt), line, what.c_str()) : what;
+        result->points.clear();
+        return false;
+    }
+};
+
+// Splits a line at commas; a field in double quotes may hold commas and doubled quotes.
+bool SplitCsvLine(std::string_view line, std::vector<std::string>* fields) {
+    fields->clear();
+    std::string field;
+    bool quoted = false, wasQuoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"' && Trim(field).empty() && !wasQuoted) {
+            field.clear();
+            quoted = wasQuoted = true;
+        } else if (c == ',') {
+            fields->push_back(wasQuoted ? field : std::string(Trim(field)));
+            field.clear();
+            wasQuoted = false;
+        } else if (!(wasQuoted && (c == ' ' || c == '\t' || c == '\r'))) {
+            field += c;
+        }
+    }
+    if (quoted) return false;
+    fields->push_back(wasQuoted ? field : std::string(Trim(field)));
+    return true;
+}
+
+// Calls fn(lineNumber, line) for every line that is not blank; stops when fn returns false.
+template <typename Fn>
+bool ForEachLine(std::string_view text, Fn fn) {
+    if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+    int32_t number = 0;
+    while (!text.empty()) {
+        const size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (Trim(line).empty()) continue;
+        if (!fn(number, line)) return false;
+    }
+    return true;
+}
+
+bool IsHeader(const std::vector<std::string>& fields, std::string_view header) {
+    std::vector<std::string> names;
+    SplitCsvLine(header, &names);
+    if (fields.size() < 2 || fields.size() > names.size()) return false;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        std::string f = fields[i];
+        if (i == 0 && !f.empty() && f[0] == '#') f.erase(0, 1);
+        if (f.size() != names[i].size() ||
+            !std::equal(f.begin(), f.end(), names[i].begin(),
+                        [](char a, char b) { return (a | 0x20) == (b | 0x20); }))
+            return false;
+    }
+    return true;
+}
+
+bool ReadNumber(const LineFault& fault, const std::string& text, const char* column,
+                double* value) {
+    if (StrictNumber(text, value)) return true;
+    return fault.Fail(FormatText(Tr(txt::kPointsBadNumber), column, text.c_str()));
+}
+
+bool ReadFlag(const LineFault& fault, const std::string& text, const char* column, int32_t* flag) {
+    const std::string_view t = Trim(text);
+    if (t == "0" || t == "1") {
+        *flag = t == "1" ? 1 : 0;
+        return true;
+    }
+    return fault.Fail(FormatText(Tr(txt::kPointsBadFlag), column, text.c_str()));
+}
+
+// The checks a point typed into the control-point dialog and picked on the image meets.
+bool CheckPoint(const LineFault& fault, const std::string& utf8Name, double px, double py,
+                int32_t width, int32_t height, ImageCorrectPoint* point) {
+    const std::string name = Utf8ToAnsi(utf8Name);
+    if (!utf8Name.empty() && name.empty()) return fault.Fail(Tr(txt::kPointNameNotEncodable));
+    if (!CMapImageCorrect::IsStorablePointName(name))
+        return fault.Fail(Tr(txt::kPointNameNotStorable));
+    const int64_t x = NearestPixel(px), y = NearestPixel(py);
+    if (x < 0 || y < 0 || x > width || y > height)
+        return fault.Fail(FormatText(Tr(txt::kPointsOffImage),
+                                     static_cast<int>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
+                                     static_cast<int>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)),
+                                     width, height));
+    point->name = name;
+    point->pixelX = static_cast<int32_t>(x);
+    point->pixelY = static_cast<int32_t>(y);
+    return true;
+}
+
+// One CSV row (name, pixel x, pixel y, north, east, used) as a point, appended to the result.
+bool ReadCsvPoint(const LineFault& fault, const std::vector<std::string>& f, int32_t width,
+                  int32_t height) {
+    ImageCorrectPoint p;
+    double px = 0, py = 0;
+    if (!ReadNumber(fault, f[1], "pixel x", &px) || !ReadNumber(fault, f[2], "pixel y", &py) ||
+        !ReadNumber(fault, f[3], "north", &p.measured.x) ||
+        !ReadNumber(fault, f[4], "east", &p.measured.y) || !ReadFlag(fault, f[5], "used", &p.used))
+        return false;
+    if (!CheckPoint(fault, f[0], px, py, width, height, &p)) return false;
+    fault.result->points.push_back(p);
+    return true;
+}
+
+PointImport Finish(PointImport r) {
+    if (r.ok && r.points.empty()) {
+        r.ok = false;
+        r.error = Tr(txt::kPointsNoPoints);
+    }
+    return r;
+}
+
+}  // namespace
+
+PointFileFormat PointFileFormatOf(const std::string& path) {
+    const std::string_view ext = ".points";
+    if (path.size() < ext.size()) return PointFileFormat::Csv;
+    const std::string_view tail = std::string_view(path).substr(path.size() - ext.size());
+    return std::equal(tail.begin(), tail.end(), ext.begin(),
+                      [](char a, char b) { return (a | 0x20) == b; })
+               ? PointFileFormat::QgisPoints
+               : PointFileFormat::Csv;
+}
+
+SourceFrame ReadSourceFrame(const std::string& imagePath) {
+    SourceFrame frame;
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    GDALDatasetUniquePtr ds(
+        GDALDataset::Open(AnsiToUtf8(imagePath).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!ds) return frame;
+    frame.georeferenced = ds->GetGeoTransform(frame.gt) == CE_None;
+    if (!frame.georeferenced) std::copy_n(SourceFrame().gt, 6, frame.gt);
+    if (const OGRSpatialReference* srs = ds->GetSpatialRef()) {
+        char* wkt = nullptr;
+        if (srs->exportToWkt(&wkt) == OGRERR_NONE && wkt) frame.crs = wkt;
+        CPLFree(wkt);
+    }
+    return frame;
+}
+
+std::string PointsToCsv(const std::vector<ImageCorrectPoint>& points) {
+    std::string text(kBom);
+    text += std::string(kCsvHeader) + "\r\n";
+    for (const ImageCorrectPoint& p : points) {
+        std::string name = AnsiToUtf8(p.name);
+        // Quoted only where a spreadsheet would misread it.
+        if (name.find_first_of("\",") != std::string::npos || Trim(name) != name) {
+            std::string q = "\"";
+            for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+            name = q + "\"";
+        }
+        text += name + "," + std::to_string(p.pixelX) + "," + std::to_string(p.pixelY) + "," +
+                NumberText(p.measured.x) + "," + NumberText(p.measured.y) + "," +
+                (p.used ? "1" : "0") + "\r\n";
+    }
+    return text;
+}
+
+std::string PointsToQgis(const std::vector<ImageCorrectPoint>& points, const SourceFrame& frame) {
+    std::string text = "#CRS: " + frame.crs + "\n" + std::string(kQgisHeader) + "\n";
+    const double* gt = frame.gt;
+    for (const ImageCorrectPoint& p : points) {
+        double sx = p.pixelX, sy = -static_cast<double>(p.pixelY);
+        if (frame.georeferenced) {
+            sx = gt[0] + p.pixelX * gt[1] + p.pixelY * gt[2];
+            sy = gt[3] + p.pixelX * gt[4] + p.pixelY * gt[5];
+        }
+        // Map X is east, map Y north; the residuals are recomputed by the reader.
+        text += NumberText(p.measured.y) + "," + NumberText(p.measured.x) + "," + NumberText(sx) +
+                "," + NumberText(sy) + "," + (p.used ? "1" : "0") + ",0,0,0\n";
+    }
+    return text;
+}
+
+PointImport PointsFromCsv(std::string_view text, int32_t width, int32_t height) {
+    PointImport r;
+    r.ok = true;
+    bool first = true;
+    std::vector<std::string> f;
+    ForEachLine(text, [&](int32_t number, std::string_view line) {
+        const LineFault fault{&r, number};
+        if (!SplitCsvLine(line, &f)) return fault.Fail(Tr(txt::kPointsUnquoted));
+        const bool header = first && IsHeader(f, kCsvHeader);
+        first = false;
+        if (header) return true;
+        if (f.size() != kCsvFields)
+            return fault.Fail(
+                FormatText(Tr(txt::kPointsFieldCount), kCsvFields, static_cast<int>(f.size())));
+        return ReadCsvPoint(fault, f, width, height);
+    });
+    return Finish(std::move(r));
+}
+
+PointImport PointsFromQgis(std::string_view text, const SourceFrame& frame, int32_t width,
+                           int32_t height) {
+    PointImport r;
+    r.ok = true;
+    bool first = true;
+    std::vector<std::string> f;
+    const double* gt = frame.gt;
+    const double det = gt[1] * gt[5] - gt[2] * gt[4];
+    ForEachLine(text, [&](int32_t number, std::string_view line) {
+        const LineFault fault{&r, number};
+        if (Trim(line).substr(0, 5) == "#CRS:") return true;
+        SplitCsvLine(line, &f);
+        const bool header = first && IsHeader(f, kQgisHeader);
+        first = false;
+        if (header) return true;
+        if (f.size() < kQgisMinFields || f.size() > 8)
+            return fault.Fail(
+                FormatText(Tr(txt::kPointsFieldCount), kQgisMinFields, static_cast<int>(f.size())));
+        ImageCorrectPoint p;
+        double sx = 0, sy = 0, ignored = 0;
+        if (!ReadNumber(fault, f[0], "mapX", &p.measured.y) ||
+            !ReadNumber(fault, f[1], "mapY", &p.measured.x) ||
+            !ReadNumber(fault, f[2], "sourceX", &sx) || !ReadNumber(fault, f[3], "sourceY", &sy) ||
+            !ReadFlag(fault, f[4], "enable", &p.used))
+            return false;
+        const char* const extra[] = {"dX", "dY", "residual"};
+        for (size_t k = 5; k < f.size(); ++k)
+            if (!ReadNumber(fault, f[k], extra[k - 5], &ignored)) return false;
+        double px = sx, py = -sy;
+        if (frame.georeferenced && det != 0) {
+            // The inverse of the raster's affine transform.
+            const double dx = sx - gt[0], dy = sy - gt[3];
+            px = (gt[5] * dx - gt[2] * dy) / det;
+            py = (gt[1] * dy - gt[4] * dx) / det;
+        }
+        if (!CheckPoint(fault, "P" + std::to_string(r.points.size() + 1), px, py, width, height,
+                        &p))
+            return false;
+        r.points.push_back(p);
+        return true;
+    });
+    return Finish(std::move(r));
+}
+
+bool ExportPointsFile(const std::string& path, const std::vector<ImageCorrectPoint>& points,
+                      const SourceFrame& frame, std::string* error) {
+    const std::string text = PointFileFormatOf(path) == PointFileFormat::QgisPoints
+                                 ? PointsToQgis(points, frame)
+                                 : PointsToCsv(points);
+    if (WriteFileReplacing(path, path + ".tmp", text) == ReplaceOutcome::Written) return true;
+    if (error) *error = FormatText(Tr(txt::kPointsCannotWrite), path.c_str());
+    return false;
+}
+
+PointImport ImportPointsFile(const std::string& path, const SourceFrame& frame, int32_t width,
+                             int32_t height) {
+    CFileObject file;
+    const bool opened = file.Open(path, CFileObject::modeRead | CFileObject::shareDenyNone);
+    const int64_t length = opened ? file.GetLength() : -1;
+    std::string text;
+    // A control-point file of a gigabyte is no control-point file.
+    if (length >= 0 && length < (int64_t{1} << 30)) {
+        text.resize(static_cast<size_t>(length));
+        if (file.Read(text.data(), static_cast<uint32_t>(length)) == length) {
+            // Spreadsheets on Chinese Windows save CSV in GBK; everything else is UTF-8.
+            if (!IsValidUtf8(text)) {
+                const std::string converted = Gb18030ToUtf8(text);
+                if (!converted.empty()) text = converted;
+            }
+            if (PointFileFormatOf(path) == PointFileFormat::QgisPoints)
+                return PointsFromQgis(text, frame, width, height);
+            return PointsFromCsv(text, width, height);
+        }
+    }
+    PointImport r;
+    r.error = FormatText(Tr(txt::kPointsCannotRead), path.c_str());
+    return r;
+}
+
+PointImport PointFromFields(const std::vector<std::string>& fields, int32_t width, int32_t height) {
+    PointImport r;
+    r.ok = true;
+    const LineFault fault{&r, 0};
+    if (fields.size() != kCsvFields)
+        fault.Fail(
+            FormatText(Tr(txt::kPointsFieldCount), kCsvFields, static_cast<int>(fields.size())));
+    else
+        ReadCsvPoint(fault, fields, width, height);
+    return r;
+}
+
+const char* PointEntryRefusal(int32_t imageType, int32_t correctType) {
+    if (imageType == ImageTypeImg) return Tr(txt::kPointsRefusedImg);
+    if (correctType == CorrectTypeBoundary) return Tr(txt::kPointsRefusedBoundary);
+    return nullptr;
+}
+
+bool ApplyImportedPoints(CMapImageCorrect& model, const std::vector<ImageCorrectPoint>& points,
+                         bool append) {
+    if (!append) model.points.clear();
+    for (ImageCorrectPoint p : points) {
+        p.residual = Coordinate();
+        model.points.push_back(p);
+    }
+    if (!model.points.empty()) model.correctType = CorrectTypeControlPoint;
+    return model.WriteGcl();
+}
