@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "app/MainFrame.h"
 #include "platform/MessageBox.h"
@@ -16,7 +18,8 @@ CTessarilApp::~CTessarilApp() {
     if (GetMessageBoxService() == messageBoxes_.get()) SetMessageBoxService(nullptr);
 }
 
-bool CTessarilApp::InitInstance(const QStringList& arguments) {
+bool CTessarilApp::InitInstance(const QStringList& arguments,
+                                const std::vector<std::string>& rawArguments) {
     // Common controls, the framework, sockets and OLE need no set-up here: those steps
     // succeed. Message boxes from any thread go through Qt from now on.
     messageBoxes_ = std::make_unique<CQtMessageBoxService>();
@@ -28,6 +31,7 @@ bool CTessarilApp::InitInstance(const QStringList& arguments) {
 
     // The command line: at most one image to open once the window is up.
     QString image;
+    std::string rawImage;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (a == "--help" || a == "-h") {
@@ -42,6 +46,10 @@ bool CTessarilApp::InitInstance(const QStringList& arguments) {
             return false;
         }
         image = a;
+        // The bytes as given: a file name that is not text of the locale's character set
+        // (copied from a system with another code page) is still the file's name.
+        if (rawArguments.size() == static_cast<size_t>(arguments.size()))
+            rawImage = rawArguments[i];
     }
 
     frame_ = std::make_unique<CMainFrame>();
@@ -53,7 +61,12 @@ bool CTessarilApp::InitInstance(const QStringList& arguments) {
     if (!image.isEmpty()) {
         // A full path, as the file dialog gives: the compute job writes the turned image
         // into the image's folder, which a bare file name would not name.
-        const std::string path = AnsiFromQt(QFileInfo(image).absoluteFilePath());
+        std::string path = AnsiFromQt(QFileInfo(image).absoluteFilePath());
+        if (!rawImage.empty()) {
+            std::error_code ec;
+            const std::filesystem::path full = std::filesystem::absolute(rawImage, ec);
+            path = ec ? rawImage : full.string();
+        }
         if (!frame_->OpenImage(path))
             std::fprintf(stderr, "tessaril: cannot open image: %s\n", path.c_str());
     }

@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CMainFrame;
 class CQtMessageBoxService;
@@ -14,8 +16,11 @@ public:
     ~CTessarilApp();
 
     // Runs start-up with the command line left after Qt's and the language options:
-    // "[IMAGE]". False when start-up failed and the process should end.
-    bool InitInstance(const QStringList& arguments);
+    // "[IMAGE]". False when start-up failed and the process should end. rawArguments, when
+    // given, are the same arguments as the bytes the process received: the image's name is
+    // taken from there, so that a name not valid in the locale's character set still opens.
+    bool InitInstance(const QStringList& arguments,
+                      const std::vector<std::string>& rawArguments = {});
 
     CMainFrame* MainFrame() const { return frame_.get(); }
 

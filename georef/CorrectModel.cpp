@@ -147,6 +147,7 @@ void CMapImageCorrect::LoadForImage(const std::string& imagePath, int32_t imageT
                                     const CLargeImage& image) {
     Reset();
     gclPath = imagePath + ".GCL";
+    gclCharset.clear();  // a file made for this image is in the system code page
     pixelWidth = image.width;
     pixelHeight = image.height;
     west = 0;

@@ -53,7 +53,8 @@ public:
     // the file cannot be read.
     int32_t ReadGcl();
     // Saves the model to gclPath, replacing the previous file only once the new one is
-    // complete. Nothing happens without a path. True when the file was written. Point names
+    // complete. Nothing happens without a path. True when the file was written; otherwise
+    // lastWriteError says why. Point names
     // that the file cannot hold are first made storable in the model too (see
     // StorablePointName), so that the model always equals what the file reads back as.
     bool WriteGcl();
@@ -73,9 +74,11 @@ public:
     // georeferencing (saved as a new correction file).
     void LoadForImage(const std::string& imagePath, int32_t imageType, const CLargeImage& image);
 
-    // The file's text as WriteGcl saves it (CR LF lines).
+    // The file's text as WriteGcl saves it (CR LF lines), names in gclCharset.
     std::string GclText() const;
-    // Applies a correction file's text as ReadGcl does (steps after reading the file).
+    // Applies a correction file's text as ReadGcl does (steps after reading the file). Text
+    // that is not valid in the system code page but is in GB18030 is read as GB18030: the
+    // names are converted and gclCharset remembers it; otherwise gclCharset is emptied.
     void ApplyGclText(std::string_view text);
 
     // A point name can be stored when it holds no comma, CR, LF or zero byte and none of the
@@ -94,7 +97,14 @@ public:
     int32_t pixelWidth = 0;
     int32_t pixelHeight = 0;
     std::string gclPath;  // empty: no file
+    // Character set of the names in the correction file: empty for the system code page, or
+    // the set the file was found in when read (a file made on a Chinese Windows system holds
+    // GB18030). Names in `points` are always in the system code page, except a name that
+    // fits neither, which keeps its bytes; WriteGcl writes the names back in this set.
+    std::string gclCharset;
     std::vector<ImageCorrectPoint> points;
+    // Why the last WriteGcl failed (the system's error text); empty after a success.
+    std::string lastWriteError;
 
 private:
     // FitControlPoints with the given solver (the load-time fit uses a temporary one).

@@ -119,6 +119,9 @@ ReplaceOutcome WriteFileReplacing(const std::string& path, const std::string& te
     const bool written = WriteAllBytes(f, bytes) && f.Flush();
     f.Close();
     if (written && ReplaceFilePath(temporaryPath, path)) return ReplaceOutcome::Written;
+    // The caller may want to say why: the clean-up keeps the error of the failed step.
+    const int error = errno;
     DeleteFilePath(temporaryPath);
+    errno = error;
     return ReplaceOutcome::Failed;
 }

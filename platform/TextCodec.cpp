@@ -24,27 +24,44 @@ const std::string& SystemCodePage() {
     return codePage;
 }
 
-static std::string Convert(const std::string& text, const char* from, const char* to) {
-    if (text.empty()) return std::string();
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
-    std::vector<char> out(text.size() * 4 + 16);
+bool ConvertCharset(const std::string& text, const std::string& from, const std::string& to,
+                    std::string& out) {
+    out.clear();
+    if (text.empty()) return true;
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::vector<char> buffer(text.size() * 4 + 16);
     char* in = const_cast<char*>(text.data());
     size_t inLeft = text.size();
-    char* outPtr = out.data();
-    size_t outLeft = out.size();
-    size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    char* outPtr = buffer.data();
+    size_t outLeft = buffer.size();
+    const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
     bool ok = r != static_cast<size_t>(-1) && inLeft == 0;
     if (ok) ok = iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1);
     iconv_close(cd);
-    if (!ok) return std::string();
-    return std::string(out.data(), out.size() - outLeft);
+    if (ok) out.assign(buffer.data(), buffer.size() - outLeft);
+    return ok;
+}
+
+bool IsValidInCharset(const std::string& text, const std::string& charset) {
+    std::string unused;
+    return ConvertCharset(text, charset, "UTF-8", unused);
 }
 
 std::string AnsiToUtf8(const std::string& text) {
-    return Convert(text, SystemCodePage().c_str(), "UTF-8");
+    std::string out;
+    ConvertCharset(text, SystemCodePage(), "UTF-8", out);
+    return out;
 }
 
 std::string Utf8ToAnsi(const std::string& text) {
-    return Convert(text, "UTF-8", SystemCodePage().c_str());
+    std::string out;
+    ConvertCharset(text, "UTF-8", SystemCodePage(), out);
+    return out;
+}
+
+std::string GdalFileName(const std::string& path) {
+    std::string utf8;
+    if (ConvertCharset(path, SystemCodePage(), "UTF-8", utf8)) return utf8;
+    return path;
 }

@@ -127,4 +127,28 @@ inline constexpr TextPair kSplitCloseWhileRunning{"正在输出分割文件。�
                                                   "An export is running. Stop it and close?"};
 inline constexpr TextPair kSplitThreadFailed{"无法启动输出线程。", "Cannot start the export thread."};
 
+// --- Desktop safety: saving the correction file, refused fits, 8-bit output ---------------
+// A correction file that could not be saved or deleted (%s: the file's path, the reason).
+inline constexpr TextPair kCorrectionFileNotSaved{
+    "校正文件未能保存：%s\n原因：%s\n表中保留了刚才的输入，但重新打开影像后这次修改将会丢失。",
+    "The correction file could not be saved: %s\nReason: %s\nThe table keeps what you entered, "
+    "but the change will be lost when the image is opened again."};
+inline constexpr TextPair kCorrectionFileNotDeleted{
+    "校正文件未能删除：%s\n原因：%s\n重新打开影像后，其中的控制点将再次出现。",
+    "The correction file could not be deleted: %s\nReason: %s\nIts points will come back when "
+    "the image is opened again."};
+// Delete with several rows selected asks once for all of them (%d: how many).
+inline constexpr TextPair kConfirmDeleteSelectedFmt{"确定删除选中的 %d 个控制点？",
+                                                    "Sure to delete the %d selected control points?"};
+// Compute refused before anything is written.
+inline constexpr TextPair kFitNeedsTwoPoints{
+    "转换参数计算错误！至少需要两个勾选的、像素位置不同的控制点。",
+    "Fail to calculate parameter conversion! At least two ticked control points on different "
+    "pixels are needed."};
+// Before exporting or turning an image whose samples are wider than 8 bits.
+inline constexpr TextPair kSamplesClippedTo255{
+    "该影像的采样值超过 8 位（%s）。输出时，大于 255 的采样值将被写为 255。是否继续？",
+    "The image has samples wider than 8 bits (%s). In the output, samples above 255 are "
+    "written as 255. Continue?"};
+
 }  // namespace txt
