@@ -54,7 +54,7 @@ int CliCompute(const CliArgs& args, std::FILE* out, std::FILE* err) {
 
     const ComputeResult r = RunComputeSequence(manager, PointsAsTableRows(model.points));
     if (r.outcome == ComputeOutcome::FitFailed) {
-        std::fprintf(err, "%s\n", Tr(txt::kFitFailed));
+        std::fprintf(err, "%s\n", Tr(r.tooFewPoints ? txt::kFitNeedsTwoPoints : txt::kFitFailed));
         return 1;
     }
     std::fprintf(out, "fit: scale %.10f, rotation %.10f rad, shift (north, east) %.3f, %.3f\n",

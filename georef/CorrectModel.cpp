@@ -109,6 +109,18 @@ int32_t CMapImageCorrect::FitWith(CMapImageFourParameter& solver) {
 
 int32_t CMapImageCorrect::FitControlPoints() { return FitWith(fourParameter); }
 
+bool CMapImageCorrect::TooFewToTurn(const std::vector<ImageCorrectPoint>& points) {
+    const ImageCorrectPoint* first = nullptr;
+    for (const ImageCorrectPoint& p : points) {
+        if (p.used == 0) continue;
+        if (first == nullptr)
+            first = &p;
+        else if (p.pixelX != first->pixelX || p.pixelY != first->pixelY)
+            return false;
+    }
+    return first != nullptr;
+}
+
 void CMapImageCorrect::SurveyToPixel(double n, double e, int32_t& pixelX, int32_t& pixelY) const {
     // A boundary without extent maps nothing into the image.
     if (east == west || north == south) {

@@ -49,6 +49,10 @@ public:
     // rectangle of the transformed image. 1 on success; 0 (nothing changed) when there is no
     // used point or the fit has no finite result.
     int32_t FitControlPoints();
+    // Whether points are too few to turn the image by their fit: used points, but not two
+    // of them on different pixels. The solver would give the identity, which ties nothing.
+    // (Without any used point the fit itself fails.)
+    static bool TooFewToTurn(const std::vector<ImageCorrectPoint>& points);
     // Reads gclPath. 1 when the file was read (whatever it held), 0 when there is no path or
     // the file cannot be read.
     int32_t ReadGcl();
