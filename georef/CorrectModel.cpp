@@ -20,6 +20,7 @@ void CMapImageCorrect::Reset() {
     correctType = CorrectTypeNone;
     std::vector<ImageCorrectPoint>().swap(points);
     fourParameter.Reset();
+    lastFit.Reset();
 }
 
 void CMapImageCorrect::SetBoundary(double w, double n, double e, double s) {
@@ -33,6 +34,7 @@ void CMapImageCorrect::SetBoundary(double w, double n, double e, double s) {
     east = e;
     south = s;
     correctType = CorrectTypeBoundary;
+    lastFit.Reset();
     points.clear();
     ImageCorrectPoint leftTop;
     leftTop.used = 1;
@@ -104,6 +106,8 @@ int32_t CMapImageCorrect::FitWith(CMapImageFourParameter& solver) {
     model.east = maxEast;
     model.north = maxNorth;
     model.south = minNorth;
+    model.lastFit = solver;
+    model.lastFit.calData.clear();  // the parameters are what is kept
     return 1;
 }
 
@@ -138,6 +142,20 @@ Coordinate CMapImageCorrect::PixelToSurvey(int32_t px, int32_t py) const {
     if (pixelWidth == 0 || pixelHeight == 0) return c;
     c.x = south + (north - south) * (static_cast<double>(pixelHeight) - py) / pixelHeight;
     c.y = west + (east - west) * static_cast<double>(px) / pixelWidth;
+    return c;
+}
+
+Coordinate CMapImageCorrect::TrueSurveyPosition(double n, double e) const {
+    Coordinate c;
+    if (correctType != CorrectTypeControlPoint || lastFit.solved == 0) {
+        c.x = n;
+        c.y = e;
+        return c;
+    }
+    int32_t px = 0, py = 0;
+    SurveyToPixel(n, e, px, py);
+    c = lastFit.Transform(px, py);
+    c.z = 0;
     return c;
 }
 

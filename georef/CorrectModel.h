@@ -67,6 +67,11 @@ public:
     void SurveyToPixel(double north, double east, int32_t& pixelX, int32_t& pixelY) const;
     // Result: x north, y east, z 0; (0, 0, 0) while the pixel size is 0.
     Coordinate PixelToSurvey(int32_t pixelX, int32_t pixelY) const;
+    // The true survey position of what the map shows at the boundary position (north, east).
+    // The map places the image by the boundary, which after a control-point fit is only the
+    // bounding rectangle of the turned image; the pixel there (as SurveyToPixel finds it)
+    // then lies at its fitted position. Without such a fit the position itself is returned.
+    Coordinate TrueSurveyPosition(double north, double east) const;
     // Survey units per pixel row and column; 0 when the pixel size is 0 or the extent has no
     // finite value.
     double NorthPerPixel() const;
@@ -93,6 +98,9 @@ public:
     static std::string StorablePointName(std::string_view name);
 
     CMapImageFourParameter fourParameter;  // solver of the last fit
+    // The fit the boundary was last derived from (by the compute job or when the file was
+    // read); unsolved while the boundary is not a fitted one.
+    CMapImageFourParameter lastFit;
     int32_t correctType = CorrectTypeNone;
     double west = 0;   // east coordinate of the left edge (smallest east)
     double north = 0;  // north coordinate of the top edge (largest north)

@@ -119,6 +119,7 @@ std::string NameInCharset(const std::string& name, const std::string& from, cons
 void CMapImageCorrect::ApplyGclText(std::string_view text) {
     text = text.substr(0, text.find('\0'));
     points.clear();
+    lastFit.Reset();
     // A file written on a system with another code page: GB18030 (Chinese Windows) is the
     // one whose text is known to turn up beside images. Text valid in neither is read as it
     // is, and its names keep their bytes.
