@@ -2,12 +2,16 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "app/MainFrame.h"
 #include "platform/MessageBox.h"
+#include "platform/Texts.h"
 #include "platform/qt/QtMessageBox.h"
 #include "platform/qt/QtText.h"
 
@@ -15,7 +19,21 @@ CTessarilApp::CTessarilApp() = default;
 
 CTessarilApp::~CTessarilApp() {
     frame_.reset();
+    if (qtTranslator_) QCoreApplication::removeTranslator(qtTranslator_.get());
     if (GetMessageBoxService() == messageBoxes_.get()) SetMessageBoxService(nullptr);
+}
+
+bool CTessarilApp::InstallQtTranslations() {
+    if (qtTranslator_) return true;
+    if (g_language != 0) return true;  // Qt's own texts are English
+    // Debian's qt6-translations-l10n puts Qt's translations where QLibraryInfo says.
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    QCoreApplication::installTranslator(translator.get());
+    qtTranslator_ = std::move(translator);
+    return true;
 }
 
 bool CTessarilApp::InitInstance(const QStringList& arguments,
@@ -24,6 +42,10 @@ bool CTessarilApp::InitInstance(const QStringList& arguments,
     // succeed. Message boxes from any thread go through Qt from now on.
     messageBoxes_ = std::make_unique<CQtMessageBoxService>();
     SetMessageBoxService(messageBoxes_.get());
+    // Without the translations Qt's texts stay English; the program runs all the same.
+    if (!InstallQtTranslations())
+        std::fprintf(stderr, "tessaril: Qt's Chinese translations (qtbase_zh_CN) not found in %s\n",
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath).toLocal8Bit().constData());
 
     // The framework's own window state lives under the per-user settings key.
     QCoreApplication::setOrganizationName(QString::fromUtf8(kSettingsKey));

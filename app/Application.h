@@ -9,6 +9,7 @@
 
 class CMainFrame;
 class CQtMessageBoxService;
+class QTranslator;
 
 class CTessarilApp {
 public:
@@ -23,11 +24,16 @@ public:
                       const std::vector<std::string>& rawArguments = {});
 
     CMainFrame* MainFrame() const { return frame_.get(); }
+    // Qt's own texts (file dialogs, message-box buttons) in the interface's language: with
+    // the Chinese interface, Qt's Chinese translations are installed for the process. True
+    // when Qt's texts are in the interface's language afterwards (always for English).
+    bool InstallQtTranslations();
 
     static constexpr const char* kSettingsKey = "应用程序向导生成的本地应用程序";
     static constexpr const char* kApplicationName = "Tessaril";
 
 private:
     std::unique_ptr<CQtMessageBoxService> messageBoxes_;
+    std::unique_ptr<QTranslator> qtTranslator_;
     std::unique_ptr<CMainFrame> frame_;
 };
