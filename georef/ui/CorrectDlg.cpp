@@ -25,6 +25,7 @@
 #include "platform/Thread.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/WindowTimers.h"
+#include "raster/SampleDepth.h"
 
 namespace {
 constexpr int kMargin = 6;
@@ -350,6 +351,12 @@ void CCorrectDlg::OnSwap() {
 
 void CCorrectDlg::OnCompute() {
     if (jobRunning_) return;
+    // The turned image is 8-bit: wider samples are clamped, which the user hears first.
+    if (const std::string question = WideSampleQuestion(manager_.image);
+        !question.empty() &&
+        ShowMessageBox(question, Tr(txt::kPrompt), MbIcon::Question, MbButtons::OkCancel,
+                       static_cast<QWidget*>(this)) != MbResult::Ok)
+        return;
     progress = 0;
     timers_->SetTimer(kProgressTimer, kProgressPeriodMs);
     jobRunning_ = true;
