@@ -188,10 +188,12 @@ void CTessaril3View::OnMouseMove(int32_t x, int32_t y, uint32_t keyFlags) {
         return;
     }
     const Coordinate s = manager_.ScreenToSurvey(x, y);  // x north, y east
-    if (manager_.correction.correctType != CorrectTypeNone)
-        frame_.SetPaneText(3, Format(txt::kSurveyFmt, s.x, s.y));
-    else
+    if (manager_.correction.correctType != CorrectTypeNone) {
+        const Coordinate t = manager_.correction.TrueSurveyPosition(s.x, s.y);
+        frame_.SetPaneText(3, Format(txt::kSurveyFmt, t.x, t.y));
+    } else {
         frame_.SetPaneText(3, QString::fromUtf8(Tr(txt::kSurveyNone)));
+    }
     int32_t px = 0, py = 0;
     manager_.correction.SurveyToPixel(s.x, s.y, px, py);
     frame_.SetPaneText(2, Format(txt::kPixelFmt, px, py));

@@ -3,6 +3,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/Application.h"
 #include "platform/Texts.h"
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
     // Numbers in texts and files always use the decimal point, whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     CTessarilApp app;
-    if (!app.InitInstance(QCoreApplication::arguments())) return 1;
+    // Qt has taken its own options out of argv by now, so both lists hold the same arguments.
+    const std::vector<std::string> rawArguments(argv, argv + argc);
+    if (!app.InitInstance(QCoreApplication::arguments(), rawArguments)) return 1;
     return qtApp.exec();
 }

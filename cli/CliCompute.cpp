@@ -7,6 +7,7 @@
 #include "mapview/MapManage.h"
 #include "output/ComputeSequence.h"
 #include "platform/TextTable.h"
+#include "raster/SampleDepth.h"
 
 namespace {
 void PrintPoints(const std::vector<ImageCorrectPoint>& points, bool residuals, std::FILE* out) {
@@ -52,9 +53,12 @@ int CliCompute(const CliArgs& args, std::FILE* out, std::FILE* err) {
         return 1;
     }
 
+    // The turned image is 8-bit; say so before wider samples are clamped.
+    if (const std::string note = WideSampleNote(manager.image); !note.empty())
+        std::fprintf(err, "%s\n", note.c_str());
     const ComputeResult r = RunComputeSequence(manager, PointsAsTableRows(model.points));
     if (r.outcome == ComputeOutcome::FitFailed) {
-        std::fprintf(err, "%s\n", Tr(txt::kFitFailed));
+        std::fprintf(err, "%s\n", Tr(r.tooFewPoints ? txt::kFitNeedsTwoPoints : txt::kFitFailed));
         return 1;
     }
     std::fprintf(out, "fit: scale %.10f, rotation %.10f rad, shift (north, east) %.3f, %.3f\n",

@@ -20,6 +20,7 @@ void CMapImageCorrect::Reset() {
     correctType = CorrectTypeNone;
     std::vector<ImageCorrectPoint>().swap(points);
     fourParameter.Reset();
+    lastFit.Reset();
 }
 
 void CMapImageCorrect::SetBoundary(double w, double n, double e, double s) {
@@ -33,6 +34,7 @@ void CMapImageCorrect::SetBoundary(double w, double n, double e, double s) {
     east = e;
     south = s;
     correctType = CorrectTypeBoundary;
+    lastFit.Reset();
     points.clear();
     ImageCorrectPoint leftTop;
     leftTop.used = 1;
@@ -104,10 +106,24 @@ int32_t CMapImageCorrect::FitWith(CMapImageFourParameter& solver) {
     model.east = maxEast;
     model.north = maxNorth;
     model.south = minNorth;
+    model.lastFit = solver;
+    model.lastFit.calData.clear();  // the parameters are what is kept
     return 1;
 }
 
 int32_t CMapImageCorrect::FitControlPoints() { return FitWith(fourParameter); }
+
+bool CMapImageCorrect::TooFewToTurn(const std::vector<ImageCorrectPoint>& points) {
+    const ImageCorrectPoint* first = nullptr;
+    for (const ImageCorrectPoint& p : points) {
+        if (p.used == 0) continue;
+        if (first == nullptr)
+            first = &p;
+        else if (p.pixelX != first->pixelX || p.pixelY != first->pixelY)
+            return false;
+    }
+    return first != nullptr;
+}
 
 void CMapImageCorrect::SurveyToPixel(double n, double e, int32_t& pixelX, int32_t& pixelY) const {
     // A boundary without extent maps nothing into the image.
@@ -129,6 +145,20 @@ Coordinate CMapImageCorrect::PixelToSurvey(int32_t px, int32_t py) const {
     return c;
 }
 
+Coordinate CMapImageCorrect::TrueSurveyPosition(double n, double e) const {
+    Coordinate c;
+    if (correctType != CorrectTypeControlPoint || lastFit.solved == 0) {
+        c.x = n;
+        c.y = e;
+        return c;
+    }
+    int32_t px = 0, py = 0;
+    SurveyToPixel(n, e, px, py);
+    c = lastFit.Transform(px, py);
+    c.z = 0;
+    return c;
+}
+
 // Both give 0 also when the boundary's extent has no finite value, so that drawing treats
 // the model like one without extent.
 double CMapImageCorrect::NorthPerPixel() const {
@@ -147,6 +177,7 @@ void CMapImageCorrect::LoadForImage(const std::string& imagePath, int32_t imageT
                                     const CLargeImage& image) {
     Reset();
     gclPath = imagePath + ".GCL";
+    gclCharset.clear();  // a file made for this image is in the system code page
     pixelWidth = image.width;
     pixelHeight = image.height;
     west = 0;

@@ -49,11 +49,16 @@ public:
     // rectangle of the transformed image. 1 on success; 0 (nothing changed) when there is no
     // used point or the fit has no finite result.
     int32_t FitControlPoints();
+    // Whether points are too few to turn the image by their fit: used points, but not two
+    // of them on different pixels. The solver would give the identity, which ties nothing.
+    // (Without any used point the fit itself fails.)
+    static bool TooFewToTurn(const std::vector<ImageCorrectPoint>& points);
     // Reads gclPath. 1 when the file was read (whatever it held), 0 when there is no path or
     // the file cannot be read.
     int32_t ReadGcl();
     // Saves the model to gclPath, replacing the previous file only once the new one is
-    // complete. Nothing happens without a path. True when the file was written. Point names
+    // complete. Nothing happens without a path. True when the file was written; otherwise
+    // lastWriteError says why. Point names
     // that the file cannot hold are first made storable in the model too (see
     // StorablePointName), so that the model always equals what the file reads back as.
     bool WriteGcl();
@@ -62,6 +67,11 @@ public:
     void SurveyToPixel(double north, double east, int32_t& pixelX, int32_t& pixelY) const;
     // Result: x north, y east, z 0; (0, 0, 0) while the pixel size is 0.
     Coordinate PixelToSurvey(int32_t pixelX, int32_t pixelY) const;
+    // The true survey position of what the map shows at the boundary position (north, east).
+    // The map places the image by the boundary, which after a control-point fit is only the
+    // bounding rectangle of the turned image; the pixel there (as SurveyToPixel finds it)
+    // then lies at its fitted position. Without such a fit the position itself is returned.
+    Coordinate TrueSurveyPosition(double north, double east) const;
     // Survey units per pixel row and column; 0 when the pixel size is 0 or the extent has no
     // finite value.
     double NorthPerPixel() const;
@@ -73,9 +83,11 @@ public:
     // georeferencing (saved as a new correction file).
     void LoadForImage(const std::string& imagePath, int32_t imageType, const CLargeImage& image);
 
-    // The file's text as WriteGcl saves it (CR LF lines).
+    // The file's text as WriteGcl saves it (CR LF lines), names in gclCharset.
     std::string GclText() const;
-    // Applies a correction file's text as ReadGcl does (steps after reading the file).
+    // Applies a correction file's text as ReadGcl does (steps after reading the file). Text
+    // that is not valid in the system code page but is in GB18030 is read as GB18030: the
+    // names are converted and gclCharset remembers it; otherwise gclCharset is emptied.
     void ApplyGclText(std::string_view text);
 
     // A point name can be stored when it holds no comma, CR, LF or zero byte and none of the
@@ -86,6 +98,9 @@ public:
     static std::string StorablePointName(std::string_view name);
 
     CMapImageFourParameter fourParameter;  // solver of the last fit
+    // The fit the boundary was last derived from (by the compute job or when the file was
+    // read); unsolved while the boundary is not a fitted one.
+    CMapImageFourParameter lastFit;
     int32_t correctType = CorrectTypeNone;
     double west = 0;   // east coordinate of the left edge (smallest east)
     double north = 0;  // north coordinate of the top edge (largest north)
@@ -94,7 +109,14 @@ public:
     int32_t pixelWidth = 0;
     int32_t pixelHeight = 0;
     std::string gclPath;  // empty: no file
+    // Character set of the names in the correction file: empty for the system code page, or
+    // the set the file was found in when read (a file made on a Chinese Windows system holds
+    // GB18030). Names in `points` are always in the system code page, except a name that
+    // fits neither, which keeps its bytes; WriteGcl writes the names back in this set.
+    std::string gclCharset;
     std::vector<ImageCorrectPoint> points;
+    // Why the last WriteGcl failed (the system's error text); empty after a success.
+    std::string lastWriteError;
 
 private:
     // FitControlPoints with the given solver (the load-time fit uses a temporary one).

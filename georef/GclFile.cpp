@@ -6,6 +6,8 @@
 // The reader is lenient: unknown lines, lines with too few fields and lines out of order are
 // ignored, and numbers are read as far as they go.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
 #include "platform/LenientNumber.h"
+#include "platform/TextCodec.h"
 
 namespace {
 
@@ -94,15 +97,37 @@ void ApplyLine(CMapImageCorrect& m, std::string_view line) {
     }
 }
 
+// The system's text for an error number; a general one when none was recorded.
+std::string SystemErrorText(int error) { return std::strerror(error != 0 ? error : EIO); }
+
 void Append(std::string& out, std::initializer_list<std::string_view> parts) {
     for (std::string_view p : parts) out.append(p);
 }
 
 }  // namespace
 
+namespace {
+// A name as the model holds it (system code page) in the file's character set, and back. A
+// name that cannot be converted keeps its bytes: nothing is ever replaced on the way.
+std::string NameInCharset(const std::string& name, const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty() || from == to) return name;
+    std::string converted;
+    return ConvertCharset(name, from, to, converted) ? converted : name;
+}
+}  // namespace
+
 void CMapImageCorrect::ApplyGclText(std::string_view text) {
     text = text.substr(0, text.find('\0'));
     points.clear();
+    lastFit.Reset();
+    // A file written on a system with another code page: GB18030 (Chinese Windows) is the
+    // one whose text is known to turn up beside images. Text valid in neither is read as it
+    // is, and its names keep their bytes.
+    gclCharset.clear();
+    const std::string whole(text);
+    if (!IsValidInCharset(whole, SystemCodePage()) &&
+        IsValidInCharset(whole, kChineseWindowsCharset))
+        gclCharset = kChineseWindowsCharset;
     // A line ends at LF (a CR before it stays in the line); once no LF is left, at CR. A last
     // line without either is not read.
     size_t pos = 0;
@@ -113,7 +138,10 @@ void CMapImageCorrect::ApplyGclText(std::string_view text) {
         const std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         if (line.size() < 10) continue;
+        const size_t before = points.size();
         ApplyLine(*this, line);
+        if (points.size() > before)
+            points.back().name = NameInCharset(points.back().name, gclCharset, SystemCodePage());
     }
     // The load-time fit uses a solver of its own: the model's solver keeps the last fit that
     // the compute job made. A failed fit leaves residuals and boundary as read.
@@ -170,7 +198,9 @@ std::string CMapImageCorrect::GclText() const {
     } else if (correctType == CorrectTypeControlPoint) {
         out += "CORRECTTYPE:CONTROLPOINT\r\n";
         for (const ImageCorrectPoint& p : points) {
-            Append(out, {"CTRLPOINT:", std::to_string(p.used), ",", StorablePointName(p.name), ",",
+            const std::string name =
+                NameInCharset(StorablePointName(p.name), SystemCodePage(), gclCharset);
+            Append(out, {"CTRLPOINT:", std::to_string(p.used), ",", name, ",",
                          std::to_string(p.pixelX), ",", std::to_string(p.pixelY), ",",
                          FormatFixed(p.measured.x, 3), ",", FormatFixed(p.measured.y, 3), ",",
                          FormatFixed(p.residual.x, 3), ",", FormatFixed(p.residual.y, 3), ",\r\n"});
@@ -182,6 +212,7 @@ std::string CMapImageCorrect::GclText() const {
 }
 
 bool CMapImageCorrect::WriteGcl() {
+    lastWriteError.clear();
     if (gclPath.empty()) return false;
     for (ImageCorrectPoint& p : points)
         if (!IsStorablePointName(p.name)) p.name = StorablePointName(p.name);
@@ -189,18 +220,31 @@ bool CMapImageCorrect::WriteGcl() {
     try {
         text = GclText();
     } catch (const std::bad_alloc&) {
+        lastWriteError = std::strerror(ENOMEM);
         return false;
     }
 
     // Write a complete new file beside the old one and only then put it in the old one's
     // place, so that a full disk or a crash never leaves a cut-off correction file.
+    errno = 0;
     const ReplaceOutcome outcome = WriteFileReplacing(gclPath, gclPath + ".tmp~", text);
-    if (outcome != ReplaceOutcome::NoTemporary) return outcome == ReplaceOutcome::Written;
+    if (outcome == ReplaceOutcome::Written) return true;
+    if (outcome == ReplaceOutcome::Failed) {
+        lastWriteError = SystemErrorText(errno);
+        return false;
+    }
     // No new file can be made in the folder (no right to create files there): write over the
     // old file in place, which may still be allowed.
+    const int temporaryError = errno;
     CFileObject file;
-    if (!file.Open(gclPath, CFileObject::modeCreate | CFileObject::modeWrite)) return false;
+    if (!file.Open(gclPath, CFileObject::modeCreate | CFileObject::modeWrite)) {
+        // The old file's error says more when there is one; else why the folder refused.
+        lastWriteError = SystemErrorText(errno != 0 ? errno : temporaryError);
+        return false;
+    }
+    errno = 0;
     const bool written = WriteAllBytes(file, text);
+    if (!written) lastWriteError = SystemErrorText(errno);
     file.Close();
     return written;
 }

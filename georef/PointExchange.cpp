@@ -329,10 +329,10 @@ PointImport ImportPointsFile(const std::string& path, const SourceFrame& frame, 
         text.resize(static_cast<size_t>(length));
         if (file.Read(text.data(), static_cast<uint32_t>(length)) == length) {
             // Spreadsheets on Chinese Windows save CSV in GBK; everything else is UTF-8.
-            if (!IsValidUtf8(text)) {
-                const std::string converted = Gb18030ToUtf8(text);
-                if (!converted.empty()) text = converted;
-            }
+            std::string converted;
+            if (!IsValidInCharset(text, "UTF-8") &&
+                ConvertCharset(text, "GB18030", "UTF-8", converted))
+                text = converted;
             if (PointFileFormatOf(path) == PointFileFormat::QgisPoints)
                 return PointsFromQgis(text, frame, width, height);
             return PointsFromCsv(text, width, height);

@@ -38,7 +38,10 @@ ComputeResult RunComputeSequence(CMapManage& manager, const std::vector<ImageCor
     CLargeImage& image = manager.image;
 
     model.points = rows;
-    if (model.FitControlPoints() == 0) {
+    // One point gives the solver's identity: turning by it would overwrite the last good
+    // turned image with a quarter turn of a stretched copy.
+    r.tooFewPoints = CMapImageCorrect::TooFewToTurn(model.points);
+    if (r.tooFewPoints || model.FitControlPoints() == 0) {
         r.outcome = ComputeOutcome::FitFailed;
         r.fittedPoints = model.points;
         return r;

@@ -13,7 +13,7 @@
 class CMapManage;
 
 enum class ComputeOutcome {
-    FitFailed,        // no used point with a finite fit; nothing written, image unchanged
+    FitFailed,        // no finite fit, or too few points (tooFewPoints); nothing written
     NoFolder,         // the image path has no folder; only the source's correction file written
     ImageNotWritten,  // the writer failed (writeError); the model still describes the source
     Done,             // the turned image and its correction file were made
@@ -21,6 +21,8 @@ enum class ComputeOutcome {
 
 struct ComputeResult {
     ComputeOutcome outcome = ComputeOutcome::FitFailed;
+    // The fit was refused before it ran: fewer than two used points on different pixels.
+    bool tooFewPoints = false;
 
     // The fit: survey = scale * turn(rotation) * pixel + shift (north, east).
     double scale = 0;

@@ -246,5 +246,30 @@ inline constexpr TextPair kCheckFailed{"发现 %d 处错误。", "%d faults foun
 inline constexpr TextPair kExtractNoTile{"分割包中没有第 %d 层第 %d 行第 %d 列的切片。",
                                          "The package has no tile at level %d, row %d, column %d."};
 inline constexpr TextPair kExtractNoLevel{"分割包中没有第 %d 层。", "The package has no level %d."};
+// --- Desktop safety: saving the correction file, refused fits, 8-bit output ---------------
+// A correction file that could not be saved or deleted (%s: the file's path, the reason).
+inline constexpr TextPair kCorrectionFileNotSaved{
+    "校正文件未能保存：%s\n原因：%s\n表中保留了刚才的输入，但重新打开影像后这次修改将会丢失。",
+    "The correction file could not be saved: %s\nReason: %s\nThe table keeps what you entered, "
+    "but the change will be lost when the image is opened again."};
+inline constexpr TextPair kCorrectionFileNotDeleted{
+    "校正文件未能删除：%s\n原因：%s\n重新打开影像后，其中的控制点将再次出现。",
+    "The correction file could not be deleted: %s\nReason: %s\nIts points will come back when "
+    "the image is opened again."};
+// Delete with several rows selected asks once for all of them (%d: how many).
+inline constexpr TextPair kConfirmDeleteSelectedFmt{
+    "确定删除选中的 %d 个控制点？", "Sure to delete the %d selected control points?"};
+// Compute refused before anything is written.
+inline constexpr TextPair kFitNeedsTwoPoints{
+    "转换参数计算错误！至少需要两个勾选的、像素位置不同的控制点。",
+    "Fail to calculate parameter conversion! At least two ticked control points on different "
+    "pixels are needed."};
+// Before exporting or turning an image whose samples are wider than 8 bits (%s: GDAL's name
+// of the sample type); the desktop asks whether to go on.
+inline constexpr TextPair kSamplesClippedTo255{
+    "该影像的采样值超过 8 位（%s）。输出为 8 位，大于 255 的采样值将被写为 255。",
+    "The image has samples wider than 8 bits (%s). The output is 8-bit: samples above 255 are "
+    "written as 255."};
+inline constexpr TextPair kAskContinue{"是否继续？", "Continue?"};
 
 }  // namespace txt

@@ -20,7 +20,7 @@ void KeepAuxiliaryInMemory(GDALDataset* ds) {
 
 GDALDatasetUniquePtr OpenRasterAgain(const std::string& path, int32_t width, int32_t height,
                                      int32_t bands, bool directIo) {
-    const std::string utf8 = AnsiToUtf8(path);
+    const std::string utf8 = GdalFileName(path);
     if (utf8.empty()) return nullptr;
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     if (directIo) CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
@@ -45,7 +45,9 @@ CLargeImage::~CLargeImage() { Close(); }
 bool CLargeImage::Open(const std::string& path) {
     auto lock = Lock();
     Close();
-    const std::string utf8 = AnsiToUtf8(path);
+    // A name that is not text of the code page (copied from a system with another one) is
+    // still the file's name: GDAL gets its bytes.
+    const std::string utf8 = GdalFileName(path);
     GDALDataset* ds = nullptr;
     {
         // GDAL's own console handler would print a second message; the line below is the

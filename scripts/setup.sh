@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgdal-dev gdal-bin
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-translations-l10n
   libtinyxml-dev
   libssl-dev
   libjpeg62-turbo-dev

@@ -78,7 +78,9 @@ void CCorrectControlPointDlg::accept() {
     // The name is taken as typed, but it must survive the correction file, which is one
     // comma-separated line per point and stores names in the system code page.
     const QString typed = name_->text();
-    const std::string name = AnsiFromQt(typed);
+    // A name left as shown keeps its bytes, also when they are not text of the code page
+    // (then the field shows replacement marks, which must not reach the file).
+    const std::string name = typed == QtFromAnsi(point.name) ? point.name : AnsiFromQt(typed);
     if (!typed.isEmpty() && name.empty()) {
         WarnFromDialog(this, Tr(txt::kPointNameNotEncodable));
         return;

@@ -1,17 +1,22 @@
 #include "georef/ui/CorrectDlg.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "georef/ResidualSummary.h"
 #include "georef/ui/CorrectBoundaryDlg.h"
 #include "georef/ui/CorrectControlPointDlg.h"
 #include "georef/ui/EntryFields.h"
 #include "mapview/MapManage.h"
+#include "output/FormatText.h"
 #include "output/ui/ComputeJob.h"
 #include "platform/FileSystem.h"
 #include "platform/LenientNumber.h"
@@ -20,10 +25,15 @@
 #include "platform/Thread.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/WindowTimers.h"
+#include "raster/SampleDepth.h"
 
 namespace {
 constexpr int kMargin = 6;
-constexpr int kMinLayoutWidth = 300;  // narrower panes keep their controls where they are
+constexpr int kMinLayoutWidth = 300;
+constexpr int kHeaderPadding = 16;  // the header's margins and its sort indicator space
+constexpr int kNameBytesRole =
+    Qt::UserRole +
+    1;  // a row's point name as its bytes  // narrower panes keep their controls where they are
 constexpr int kColumnWidths[CCorrectDlg::ColumnCount] = {60, 120, 120, 120, 120, 120, 120, 120};
 constexpr int kButtonIds[5] = {CCorrectDlg::IDC_MODIFY, CCorrectDlg::IDC_DELETE,
                                CCorrectDlg::IDC_CLEAR, CCorrectDlg::IDC_SWAP,
@@ -70,7 +80,13 @@ void CCorrectDlg::CreateTable() {
     QStringList headers;
     for (const TextPair& h : txt::kCorrectColumns) headers << QString::fromUtf8(Tr(h));
     table_->setHorizontalHeaderLabels(headers);
-    for (int c = 0; c < ColumnCount; ++c) table_->setColumnWidth(c, kColumnWidths[c]);
+    // A header text wider than its column (the English "Serial number") widens the column
+    // rather than being cut off.
+    const QFontMetrics metrics(table_->horizontalHeader()->font());
+    for (int c = 0; c < ColumnCount; ++c) {
+        const int textWidth = metrics.horizontalAdvance(headers[c]) + kHeaderPadding;
+        table_->setColumnWidth(c, std::max(kColumnWidths[c], textWidth));
+    }
     table_->setShowGrid(true);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -88,6 +104,19 @@ QPushButton* CCorrectDlg::Button(int id) const {
 }
 
 bool CCorrectDlg::IsImgImage() const { return manager_.imageType == ImageTypeImg; }
+
+std::vector<int> CCorrectDlg::SelectedRows() const {
+    std::vector<int> rows;
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (const QTableWidgetItem* item = table_->item(row, c); item && item->isSelected()) {
+                rows.push_back(row);
+                break;
+            }
+        }
+    }
+    return rows;
+}
 
 int CCorrectDlg::FirstSelectedRow() const {
     for (int row = 0; row < table_->rowCount(); ++row)
@@ -122,6 +151,9 @@ void CCorrectDlg::AddPoint(bool addToModel, const ImageCorrectPoint& point) {
     serial->setFlags(serial->flags() | Qt::ItemIsUserCheckable);
     serial->setCheckState(point.used != 0 ? Qt::Checked : Qt::Unchecked);
     SetCellText(row, ColName, QtFromAnsi(point.name));
+    // The name's own bytes stay with the row: a name that is not text of the code page shows
+    // with replacement marks, and only a name the user changed is taken from the cell.
+    table_->item(row, ColName)->setData(kNameBytesRole, QByteArray::fromStdString(point.name));
     SetCellText(row, ColPixelX, QString::number(point.pixelX));
     SetCellText(row, ColPixelY, QString::number(point.pixelY));
     SetCellText(row, ColNorth, Fixed3Text(point.measured.x));
@@ -131,7 +163,7 @@ void CCorrectDlg::AddPoint(bool addToModel, const ImageCorrectPoint& point) {
     ClearSummary();
     if (addToModel) {
         manager_.correction.points.push_back(point);
-        manager_.correction.WriteGcl();
+        SaveCorrectionFile();
     }
 }
 
@@ -141,11 +173,32 @@ void CCorrectDlg::ReloadFromModel() {
     ClearSummary();
 }
 
+std::string CCorrectDlg::NameFromRow(int row) const {
+    const QTableWidgetItem* item = table_->item(row, ColName);
+    if (item == nullptr) return std::string();
+    const QVariant bytes = item->data(kNameBytesRole);
+    if (bytes.isValid()) {
+        std::string name = bytes.toByteArray().toStdString();
+        if (QtFromAnsi(name) == item->text()) return name;
+    }
+    return AnsiFromQt(item->text());
+}
+
+bool CCorrectDlg::SaveCorrectionFile() {
+    CMapImageCorrect& model = manager_.correction;
+    if (model.gclPath.empty() || model.WriteGcl()) return true;
+    ShowMessageBox(FormatText(Tr(txt::kCorrectionFileNotSaved), model.gclPath.c_str(),
+                              model.lastWriteError.c_str()),
+                   Tr(txt::kWarning), MbIcon::Exclamation, MbButtons::Ok,
+                   static_cast<QWidget*>(this));
+    return false;
+}
+
 ImageCorrectPoint CCorrectDlg::PointFromRow(int row) const {
     ImageCorrectPoint p;
     const QTableWidgetItem* serial = table_->item(row, ColSerial);
     p.used = serial && serial->checkState() == Qt::Unchecked ? 0 : 1;
-    p.name = AnsiFromQt(CellText(row, ColName));
+    p.name = NameFromRow(row);
     p.pixelX = ParseLenientInt32(CellText(row, ColPixelX).toStdString());
     p.pixelY = ParseLenientInt32(CellText(row, ColPixelY).toStdString());
     p.measured.x = ParseLenientDouble(CellText(row, ColNorth).toStdString());
@@ -190,7 +243,7 @@ bool CCorrectDlg::EditBoundary() {
     dlg.south = model.south;
     if (dlg.exec() != QDialog::Accepted) return false;
     model.SetBoundary(dlg.west, dlg.north, dlg.east, dlg.south);
-    model.WriteGcl();
+    SaveCorrectionFile();
     ReloadFromModel();
     manager_.FullExtent();
     if (hooks.refreshScaleText) hooks.refreshScaleText();
@@ -217,19 +270,25 @@ void CCorrectDlg::OnModify() {
     RebuildModelFromRows();
     if (row < static_cast<int>(model.points.size())) model.points[row] = p;
     ReloadFromModel();
-    model.WriteGcl();
+    SaveCorrectionFile();
     manager_.Invalidate();
 }
 
 void CCorrectDlg::OnDelete() {
     if (jobRunning_) return;
-    const int row = FirstSelectedRow();
-    if (row < 0) {
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty()) {
         ShowMessageBox(Tr(txt::kSelectPointToDelete), Tr(txt::kWarning), MbIcon::Exclamation,
                        MbButtons::Ok, static_cast<QWidget*>(this));
         return;
     }
-    table_->removeRow(row);
+    // Several selected rows all go, after one question; a single row goes at once.
+    if (rows.size() > 1 && ShowMessageBox(FormatText(Tr(txt::kConfirmDeleteSelectedFmt),
+                                                     static_cast<int>(rows.size())),
+                                          Tr(txt::kWarning), MbIcon::Question, MbButtons::OkCancel,
+                                          static_cast<QWidget*>(this)) != MbResult::Ok)
+        return;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) table_->removeRow(*it);
     RebuildModelFromRows();
     ClearSummary();
     CMapImageCorrect& model = manager_.correction;
@@ -240,7 +299,7 @@ void CCorrectDlg::OnDelete() {
     }
     // Saved after the type, so that the file says what the model now is: a file naming
     // control points without any would reopen as such.
-    model.WriteGcl();
+    SaveCorrectionFile();
     manager_.Invalidate();
 }
 
@@ -253,7 +312,15 @@ void CCorrectDlg::OnClear() {
     table_->setRowCount(0);
     model.points.clear();
     ClearSummary();
-    if (!model.gclPath.empty()) DeleteFilePath(model.gclPath);  // a missing file is no error
+    // A missing file is no error; one that stays would bring its points back on reopening.
+    errno = 0;
+    if (!model.gclPath.empty() && PathExists(model.gclPath) && !DeleteFilePath(model.gclPath)) {
+        const std::string reason = std::strerror(errno != 0 ? errno : EIO);
+        ShowMessageBox(
+            FormatText(Tr(txt::kCorrectionFileNotDeleted), model.gclPath.c_str(), reason.c_str()),
+            Tr(txt::kWarning), MbIcon::Exclamation, MbButtons::Ok, static_cast<QWidget*>(this));
+    }
+    model.gclCharset.clear();  // the next file is a new one, in the system code page
     if (!IsImgImage()) model.correctType = CorrectTypeNone;
     UpdateButtons();
     if (hooks.refreshScaleText) hooks.refreshScaleText();
@@ -278,12 +345,18 @@ void CCorrectDlg::OnSwap() {
     } else {
         RebuildModelFromRows();
     }
-    model.WriteGcl();
+    SaveCorrectionFile();
     if (hooks.refreshScaleText) hooks.refreshScaleText();
 }
 
 void CCorrectDlg::OnCompute() {
     if (jobRunning_) return;
+    // The turned image is 8-bit: wider samples are clamped, which the user hears first.
+    if (const std::string question = WideSampleQuestion(manager_.image);
+        !question.empty() &&
+        ShowMessageBox(question, Tr(txt::kPrompt), MbIcon::Question, MbButtons::OkCancel,
+                       static_cast<QWidget*>(this)) != MbResult::Ok)
+        return;
     progress = 0;
     timers_->SetTimer(kProgressTimer, kProgressPeriodMs);
     jobRunning_ = true;

@@ -69,6 +69,9 @@ public:
     void RebuildModelFromRows();
     // Enables the buttons by the open image and the model's correction type.
     void UpdateButtons();
+    // Saves the model's correction file; when that fails, says so with the file's path and
+    // the reason (the table keeps what it shows). True when saved.
+    bool SaveCorrectionFile();
 
     void OnModify();  // also a double click on a row
     void OnDelete();
@@ -113,6 +116,9 @@ private:
     void CreateTable();
     bool IsImgImage() const;
     int FirstSelectedRow() const;
+    std::vector<int> SelectedRows() const;  // top to bottom
+    // The row's point name: the bytes it was shown from, unless the user changed the text.
+    std::string NameFromRow(int row) const;
     QString CellText(int row, int column) const;
     void SetCellText(int row, int column, const QString& text);
     ImageCorrectPoint PointFromRow(int row) const;

@@ -55,11 +55,14 @@ void CMouseListenerView::AddMeasurePoint(CMapManage& manager, CTessaril3View& vi
     dc.MoveTo(l.x, l.y);
     dc.LineTo(x, y);
 
-    // Lengths in survey units (metres), north and east only.
+    // Lengths in survey units (metres), north and east only, between the points' true
+    // survey positions (the drawn map of a fitted image is only its bounding rectangle).
     double segment = 0, total = 0;
+    const CMapImageCorrect& model = manager.correction;
     for (size_t i = 0; i + 1 < measurePoints.size(); ++i) {
-        const Coordinate& a = measurePoints[i];
-        const Coordinate& b = measurePoints[i + 1];
+        const Coordinate a = model.TrueSurveyPosition(measurePoints[i].x, measurePoints[i].y);
+        const Coordinate b =
+            model.TrueSurveyPosition(measurePoints[i + 1].x, measurePoints[i + 1].y);
         segment = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
         total += segment;
     }
@@ -96,8 +99,10 @@ void CMouseListenerView::OnMouseMove(const MouseEvent& e) {
 
 void CMouseListenerView::OnLButtonUp(const MouseEvent& e) {
     if (e.manager == nullptr) return;
+    // No gesture to end: a right click cancelled it (Clear), or the press was not seen.
+    const bool gesture = buttonDown != 0;
     buttonDown = 0;
-    if (ViewOf(e) == nullptr) return;
+    if (ViewOf(e) == nullptr || !gesture) return;
     const int32_t x1 = downPoint.x, y1 = downPoint.y;
     switch (e.toolMode) {
         case ToolZoomIn:

@@ -85,10 +85,11 @@ int32_t ComputeThreadProc(QPointer<CCorrectDlg> pane, std::shared_ptr<std::atomi
 
     // The fit alone first, so that the residuals show while the turned image is written.
     CMapImageCorrect fitted = job.correction;
-    if (fitted.FitControlPoints() == 0) {
-        OnWindowThread(pane, [](CCorrectDlg& p) {
+    const bool tooFewPoints = CMapImageCorrect::TooFewToTurn(fitted.points);
+    if (tooFewPoints || fitted.FitControlPoints() == 0) {
+        OnWindowThread(pane, [tooFewPoints](CCorrectDlg& p) {
             p.ClearSummary();
-            Warn(p, Tr(txt::kFitFailed));
+            Warn(p, Tr(tooFewPoints ? txt::kFitNeedsTwoPoints : txt::kFitFailed));
         });
     } else {
         OnWindowThread(pane, [&](CCorrectDlg& p) { p.ShowResiduals(fitted.points); });

@@ -27,6 +27,7 @@
 #include "platform/qt/QtText.h"
 #include "platform/qt/WindowTimers.h"
 #include "raster/LargeImage.h"
+#include "raster/SampleDepth.h"
 #include "res/ClockGlyphs.h"
 
 namespace {
@@ -259,6 +260,11 @@ void CFileExportDlg::OnStart() {
                        MbButtons::Ok, this);
         return;
     }
+    // Tiles are 8-bit: wider samples are clamped, which the user hears before it happens.
+    if (const std::string question = WideSampleQuestion(image_);
+        !question.empty() && ShowMessageBox(question, Tr(txt::kPrompt), MbIcon::Question,
+                                            MbButtons::OkCancel, this) != MbResult::Ok)
+        return;
     progress = SplitProgress();
     jobEnd_ = JobEnd::None;
     unreadTiles_ = 0;

@@ -122,6 +122,41 @@ TEST(CliCompute, TurnsTheImageAndReports) {
                                         "map.tif.GCL"}));
 }
 
+// Too few points for a turn: refused before anything is written, the earlier turned image
+// and every correction file stay as they were.
+TEST(CliCompute, FewerThanTwoUsedPointsOnDifferentPixelsAreRefused) {
+    struct Case {
+        const char* what;
+        std::string points;
+    } cases[] = {
+        {"one used point",
+         "CTRLPOINT:1,A,0,0,1000.000,5000.000,0.000,0.000,\r\n"
+         "CTRLPOINT:0,B,39,0,961.000,5068.000,0.000,0.000,\r\n"},
+        {"two on one pixel",
+         "CTRLPOINT:1,A,5,5,1000.000,5000.000,0.000,0.000,\r\n"
+         "CTRLPOINT:1,B,5,5,961.000,5068.000,0.000,0.000,\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string image = dir.File("map.tif");
+        ASSERT_TRUE(WriteTestImage(image, "GTiff", Plain(40, 30)));
+        const std::string gcl = "PIXELSIZE:40, 30,\r\nCORRECTTYPE:CONTROLPOINT\r\n" + c.points;
+        ASSERT_TRUE(WriteFileBytes(image + ".GCL", gcl));
+        // The turned image of an earlier, good compute.
+        ASSERT_TRUE(WriteTestImage(dir.File("Rotate_map.tif"), "GTiff", Plain(49, 45)));
+        ASSERT_TRUE(WriteFileBytes(dir.File("Rotate_map.tif.GCL"), "earlier"));
+        const std::string turnedBefore = ReadFileBytes(dir.File("Rotate_map.tif"));
+
+        const CliResult r = RunCli("--lang en compute " + ShellQuote(image));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("At least two ticked control points"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFileBytes(dir.File("Rotate_map.tif")), turnedBefore);
+        EXPECT_EQ(ReadFileBytes(dir.File("Rotate_map.tif.GCL")), "earlier");
+        EXPECT_EQ(ReadFileBytes(image + ".GCL"), gcl);
+    }
+}
+
 TEST(CliCompute, FailuresGiveANonZeroStatus) {
     TempDir dir;
     ASSERT_TRUE(WriteTestImage(dir.File("unused.tif"), "GTiff", Plain(40, 30)));

@@ -161,6 +161,30 @@ TEST_F(ComputeTest, AFailedFitIsReportedAndChangesNothingShown) {
     EXPECT_EQ(ButtonsEnabled(), std::vector<bool>(5, true));
 }
 
+// One ticked point would give the solver's identity: a quarter turn of a stretched copy over
+// the last good turned image. Compute refuses it like a failed fit.
+TEST_F(ComputeTest, OneTickedPointIsRefusedAndTheEarlierTurnedFilesStay) {
+    const std::string turned = f.dir.File("Rotate_map.tif");
+    ASSERT_TRUE(WriteTestImage(turned, "GTiff", MakeRecipe(12, 7, 3)));
+    ASSERT_TRUE(WriteFileBytes(turned + ".GCL", "PIXELSIZE:12, 7,\r\nCORRECTTYPE:NULL\r\n"));
+    const std::string turnedBefore = ReadFileBytes(turned);
+    const std::string gclBefore = ReadFileBytes(path + ".GCL");
+    pane().Table()->item(1, 0)->setCheckState(Qt::Unchecked);
+    pane().Table()->item(2, 0)->setCheckState(Qt::Unchecked);
+    RecordedMessageBoxes boxes;
+    pane().Button(Pane::IDC_COMPUTE)->click();
+    ASSERT_TRUE(WaitForJobEnd(pane()));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, Tr(txt::kFitNeedsTwoPoints));
+    EXPECT_EQ(boxes.Boxes()[0].icon, MbIcon::Exclamation);
+    EXPECT_EQ(ReadFileBytes(turned), turnedBefore);
+    EXPECT_EQ(ReadFileBytes(turned + ".GCL"), "PIXELSIZE:12, 7,\r\nCORRECTTYPE:NULL\r\n");
+    EXPECT_EQ(ReadFileBytes(path + ".GCL"), gclBefore);
+    EXPECT_EQ(f.manager().imagePath, path);
+    EXPECT_EQ(Column(Pane::ColResidualX), QStringList({"", "", ""}));
+    EXPECT_EQ(ButtonsEnabled(), std::vector<bool>(5, true));
+}
+
 TEST_F(ComputeTest, AFailedWriteIsReportedAndNothingIsOpened) {
     // A folder where the turned image should go: no file can be written there.
     ASSERT_TRUE(CreateOneDirectory(f.dir.File("Rotate_map.tif")));
