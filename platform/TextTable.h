@@ -127,4 +127,10 @@ inline constexpr TextPair kSplitCloseWhileRunning{"正在输出分割文件。�
                                                   "An export is running. Stop it and close?"};
 inline constexpr TextPair kSplitThreadFailed{"无法启动输出线程。", "Cannot start the export thread."};
 
+// --- Map view: large images ---------------------------------------------------------------
+// Map > 1:1 (status prompt and tooltip).
+inline constexpr TextPair kOneToOnePrompt{"按原始分辨率显示（一个屏幕像素对应一个影像像素）",
+                                          "Show the image at full resolution (one screen pixel per image pixel)"};
+inline constexpr TextPair kOneToOneTip{"1:1", "1:1"};
+
 }  // namespace txt
