@@ -154,7 +154,7 @@ void CMapRenderer::Run() {
                 stretch = DisplayStretchOf(*handle);
                 fileOverviews = handle->GetRasterCount() > 0 &&
                                 handle->GetRasterBand(1)->GetOverviewCount() > 0;
-                if (buildReducedCopy) reduced.Plan(*handle);
+                if (buildReducedCopy) reduced.Plan(*handle, reducedCopyThreshold);
                 reducedReady_.store(reduced.Complete());
             }
         }

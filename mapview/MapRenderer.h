@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "mapview/ReducedCopy.h"
 #include "raster/DisplayPictureWindow.h"
 
 // Largest picture one view reads, in bytes of screen pixels (four bytes each).
@@ -95,6 +96,8 @@ public:
     uint64_t AbandonedCount() const { return abandoned_.load(); }
     // Set before the first request: no reduced copy is built (tests compare direct reads).
     bool buildReducedCopy = true;
+    // Rasters of at most this many sample bytes get no reduced copy (tests lower it).
+    uint64_t reducedCopyThreshold = kReducedCopyThreshold;
 
 private:
     struct Job {

@@ -26,7 +26,7 @@ GDALDatasetUniquePtr MakeMem(int32_t w, int32_t h, int32_t bands, GDALDataType t
 }
 }  // namespace
 
-void CReducedCopy::Plan(GDALDataset& source) {
+void CReducedCopy::Plan(GDALDataset& source, uint64_t threshold, uint64_t budget) {
     levels_.clear();
     const int32_t w = source.GetRasterXSize(), h = source.GetRasterYSize();
     const int32_t bands = std::min(source.GetRasterCount(), 3);
@@ -36,13 +36,13 @@ void CReducedCopy::Plan(GDALDataset& source) {
     type_ = first->GetRasterDataType();
     bands_ = bands;
     const uint64_t sampleBytes = static_cast<uint64_t>(GDALGetDataTypeSizeBytes(type_)) * bands;
-    if (static_cast<uint64_t>(w) * h * sampleBytes <= kReducedCopyThreshold) return;
+    if (static_cast<uint64_t>(w) * h * sampleBytes <= threshold) return;
     int32_t f = kFirstFactor;
     auto bytesAt = [&](int32_t factor) {
         return static_cast<uint64_t>(std::max(1, w / factor)) * std::max(1, h / factor) *
                sampleBytes;
     };
-    while (bytesAt(f) > kReducedCopyBudget && f < (1 << 24)) f *= 2;
+    while (bytesAt(f) > budget && f < (1 << 24)) f *= 2;
     for (int32_t factor : {f, f * kLevelRatio}) {
         const int32_t lw = std::max(1, w / factor), lh = std::max(1, h / factor);
         if (factor != f && (lw < 16 || lh < 16)) break;

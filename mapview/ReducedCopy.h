@@ -32,8 +32,9 @@ public:
     };
 
     // Plans the copies for source (the file's own handle): none when the file has overviews
-    // of its own (GDAL uses them), or when it is small.
-    void Plan(GDALDataset& source);
+    // of its own (GDAL uses them), or when its samples take at most threshold bytes.
+    void Plan(GDALDataset& source, uint64_t threshold = kReducedCopyThreshold,
+              uint64_t budget = kReducedCopyBudget);
     void Clear() { levels_.clear(); }
     bool Planned() const { return !levels_.empty(); }
     // True when every planned copy is complete (also when none is planned).

@@ -260,3 +260,67 @@ TEST(MapRenderer, LargePicturesAreReadAsAWindow) {
                 ++bad;
     EXPECT_EQ(bad, 0);
 }
+
+// The reduced copy is GDAL's own nearest-neighbour reduction of the whole raster, built in
+// steps; it serves pictures no larger than itself, and a file with overviews of its own gets
+// none.
+TEST(ReducedCopy, IsTheDecimatedRasterAndServesCoarserPictures) {
+    Raster r(1000, 800, 3);
+    CReducedCopy copy;
+    copy.Plan(*r.ds, 0);
+    ASSERT_EQ(copy.Levels().size(), 1u);  // 1/64 would be 15 x 12: too small to keep
+    EXPECT_EQ(copy.Levels()[0].factor, 8);
+    EXPECT_FALSE(copy.Complete());
+    int steps = 0;
+    while (!copy.Complete() && steps < 1000) {
+        ASSERT_TRUE(copy.Step(*r.ds, [] { return true; }));
+        ++steps;
+    }
+    EXPECT_GT(steps, 1);  // built in steps
+    EXPECT_EQ(copy.Bytes(), 125u * 100 * 3);
+    GDALDataset* level = copy.Serving(100, 80);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(copy.Serving(126, 80), nullptr);
+    const PictureGrid g = PictureGridAt(125, 100, 1.0);
+    EXPECT_EQ(Read(*level, g, PictureWindow{0, 0, 125, 100}),
+              OneWholeRead(*r.ds, PictureGridAt(1000, 800, 0.125)));
+
+    // A step given up half-way leaves the copy incomplete, and it goes on from there.
+    CReducedCopy stopped;
+    stopped.Plan(*r.ds, 0);
+    EXPECT_FALSE(stopped.Step(*r.ds, [] { return false; }));
+    EXPECT_FALSE(stopped.Complete());
+
+    // Overviews of the file's own: GDAL uses them, no copy is made.
+    ASSERT_EQ(r.ds->BuildOverviews("NEAREST", 1, std::vector<int>{4}.data(), 0, nullptr, nullptr,
+                                   nullptr),
+              CE_None);
+    CReducedCopy none;
+    none.Plan(*r.ds, 0);
+    EXPECT_FALSE(none.Planned());
+}
+
+// Once the reduced copy is complete, zoomed-out views read from it.
+TEST(MapRenderer, ZoomedOutViewsReadTheReducedCopyOnceItExists) {
+    Raster r(1600, 1200, 3);
+    CMapRenderer renderer;
+    renderer.reducedCopyThreshold = 0;
+    Deliveries got;
+    got.Attach(renderer);
+    const PictureGrid g = PictureGridAt(1600, 1200, 0.1);
+    renderer.Request(r.Identity(), 0.1, g, PictureWindow{0, 0, g.width, g.height});
+    ASSERT_TRUE(got.WaitFor(1));
+    EXPECT_EQ(renderer.Latest()->sourceFactor, 1);  // the copy is not there yet
+    for (int i = 0; i < 2000 && !renderer.ReducedCopyReady(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(renderer.ReducedCopyReady());
+    EXPECT_EQ(renderer.ReducedCopyBytes(), 200u * 150 * 3 + 25u * 18 * 3);  // 1/8 and 1/64
+    renderer.Request(r.Identity(), 0.1, g, PictureWindow{0, 0, g.width, g.height});
+    ASSERT_TRUE(got.WaitFor(2));
+    EXPECT_EQ(renderer.Latest()->sourceFactor, 8);
+    // Finer than the copy: the raster itself.
+    const PictureGrid fine = PictureGridAt(1600, 1200, 0.5);
+    renderer.Request(r.Identity(), 0.5, fine, PictureWindow{0, 0, 400, 300});
+    ASSERT_TRUE(got.WaitFor(3));
+    EXPECT_EQ(renderer.Latest()->sourceFactor, 1);
+}
