@@ -23,3 +23,5 @@ constexpr uint32_t ID_VIEW_OUTPUT = 32807;
 constexpr uint32_t ID_LANGUAGE_CHINESE = 32810;
 constexpr uint32_t ID_LANGUAGE_ENGLISH = 32811;
 constexpr uint32_t ID_APP_ABOUT = 57664;
+// Map > 1:1: one screen pixel per image pixel about the view's centre.
+constexpr uint32_t ID_MAP_ONE_TO_ONE = 32820;

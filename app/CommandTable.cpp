@@ -2,6 +2,7 @@
 
 #include "app/CommandIds.h"
 #include "georef/CorrectModel.h"
+#include "platform/TextTable.h"
 #include "raster/ImageType.h"
 
 const std::vector<CommandInfo>& CommandInfos() {
@@ -16,6 +17,7 @@ const std::vector<CommandInfo>& CommandInfos() {
         {ID_MAP_ZOOM_OUT, "缩小", "地图缩小", "缩小"},
         {ID_MAP_FULL_EXTENT, "全局", "地图全屏缩放", "全屏"},
         {ID_MAP_PAN, "平移", "地图平移", "平移"},
+        {ID_MAP_ONE_TO_ONE, "1:1", Tr(txt::kOneToOnePrompt), Tr(txt::kOneToOneTip)},
         {ID_PICK_POINT, "屏幕选点", "选择像素点", "选点"},
         {ID_BOUNDARY, "输入边界", "输入边界", "边界"},
         {ID_MEASURE, "屏幕量算", "屏幕量算", "量算"},
@@ -64,6 +66,7 @@ CommandState EvaluateCommand(uint32_t id, const CommandContext& c) {
         case ID_MAP_ZOOM_OUT:
         case ID_MAP_FULL_EXTENT:
         case ID_MAP_PAN:
+        case ID_MAP_ONE_TO_ONE:
         case ID_MEASURE:
             s.enabled = img;
             break;

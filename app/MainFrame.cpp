@@ -20,6 +20,7 @@
 #include "app/Tessaril3View.h"
 #include "georef/ui/CorrectDlg.h"
 #include "georef/ui/PointFileCommands.h"
+#include "mapview/MapRenderer.h"
 #include "mapview/OpenPipeline.h"
 #include "mapview/ui/MouseListenerView.h"
 #include "platform/TextTable.h"
@@ -47,6 +48,7 @@ CMainFrame::CMainFrame() {
     setObjectName("mainFrame");
     setWindowIcon(ApplicationIcon());
     mapManage.toolRegistry->listeners[kToolListenerKey] = std::make_unique<CMouseListenerView>();
+    BoundDesktopBlockCache();
 
     view_ = new CTessaril3View(*this, mapManage, this);
     setCentralWidget(view_);
@@ -90,6 +92,7 @@ void CMainFrame::CreateCommands() {
         actions_[c.id] = a;
     }
     actions_[ID_FILE_OPEN]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    actions_[ID_MAP_ONE_TO_ONE]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
     for (uint32_t id : {ID_VIEW_TOOLBAR, ID_VIEW_OUTPUT, ID_LANGUAGE_CHINESE, ID_LANGUAGE_ENGLISH})
         actions_[id]->setCheckable(true);
 }
@@ -103,7 +106,8 @@ void CMainFrame::CreateMenus() {
         {"文件(&F)",
          {ID_FILE_OPEN, 0, ID_FILE_EXPORT, ID_EXPORT_GCP, 0, ID_IMPORT_POINTS, ID_EXPORT_POINTS, 0,
           ID_APP_EXIT}},
-        {"地图(&M)", {ID_MAP_ZOOM_IN, ID_MAP_ZOOM_OUT, ID_MAP_FULL_EXTENT, ID_MAP_PAN}},
+        {"地图(&M)",
+         {ID_MAP_ZOOM_IN, ID_MAP_ZOOM_OUT, ID_MAP_FULL_EXTENT, ID_MAP_ONE_TO_ONE, ID_MAP_PAN}},
         {"操作(&O)", {ID_PICK_POINT, ID_BOUNDARY, 0, ID_MEASURE}},
         {"视图(&V)", {ID_VIEW_TOOLBAR, ID_VIEW_OUTPUT}},
         {"语言(&L)", {ID_LANGUAGE_CHINESE, ID_LANGUAGE_ENGLISH}},

@@ -27,10 +27,8 @@ QPoint PointOf(const QMouseEvent* e) { return e->position().toPoint(); }
 }  // namespace
 
 CTessaril3View::CTessaril3View(CMainFrame& frame, CMapManage& manager, QWidget* parent)
-    : CSurfaceWidget(parent),
+    : CMapWindow(manager, parent),
       frame_(frame),
-      manager_(manager),
-      drawing_(manager, *this),
       handCursor_(HandCursor()),
       pickCursor_(PickCursor()),
       crossCursor_(Qt::CrossCursor),
@@ -38,21 +36,12 @@ CTessaril3View::CTessaril3View(CMainFrame& frame, CMapManage& manager, QWidget* 
     setObjectName("mapView");
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    manager_.view = this;
-    manager_.renderHook = [this] { drawing_.Render(); };
-    manager_.invalidateHook = [this] { Invalidate(); };
-    manager_.releaseBackBufferHook = [this] { drawing_.ReleaseBackBuffer(); };
     chooseImageFile = [this] { return ChooseOpenFile(this, Tr(txt::kOpenFilter)); };
     chooseFolder = [this](const std::string& title) { return ChooseFolder(this, title); };
     OnSetCursor();
 }
 
-CTessaril3View::~CTessaril3View() {
-    manager_.renderHook = nullptr;
-    manager_.invalidateHook = nullptr;
-    manager_.releaseBackBufferHook = nullptr;
-    if (manager_.view == this) manager_.view = nullptr;
-}
+CTessaril3View::~CTessaril3View() = default;
 
 uint32_t CTessaril3View::KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
     uint32_t f = 0;
@@ -99,6 +88,9 @@ bool CTessaril3View::OnCommand(uint32_t id) {
             return true;
         case ID_MAP_FULL_EXTENT:
             manager_.FullExtent();
+            return true;
+        case ID_MAP_ONE_TO_ONE:
+            manager_.ZoomToOneToOne();
             return true;
         case ID_BOUNDARY:
             if (CCorrectDlg* pane = frame_.CorrectPane()) RunBoundaryCommand(manager_, *pane);
@@ -148,8 +140,6 @@ const QCursor& CTessaril3View::ToolCursor(int32_t toolMode, const QCursor& pick)
 void CTessaril3View::OnSetCursor() {
     if (manager_.toolRegistry) setCursor(ToolCursor(manager_.toolRegistry->toolMode, pickCursor_));
 }
-
-void CTessaril3View::OnPaint() { drawing_.Paint(); }
 
 void CTessaril3View::mousePressEvent(QMouseEvent* e) {
     if (!manager_.IsImageLoaded()) return;
@@ -238,11 +228,11 @@ void CTessaril3View::wheelEvent(QWheelEvent* e) {
 }
 
 void CTessaril3View::resizeEvent(QResizeEvent* e) {
-    CSurfaceWidget::resizeEvent(e);
+    CMapWindow::resizeEvent(e);
     manager_.Resize(ClientRect{0, 0, width(), height()});
 }
 
 void CTessaril3View::enterEvent(QEnterEvent* e) {
-    CSurfaceWidget::enterEvent(e);
+    CMapWindow::enterEvent(e);
     OnSetCursor();
 }

@@ -10,12 +10,12 @@
 
 #include "mapview/Viewport.h"
 #include "mapview/ui/MapDrawing.h"
-#include "platform/qt/SurfaceWidget.h"
+#include "mapview/ui/MapWindow.h"
 
 class CMainFrame;
 class CMapManage;
 
-class CTessaril3View : public CSurfaceWidget {
+class CTessaril3View : public CMapWindow {
     Q_OBJECT
 public:
     // Registers itself as the map manager's view and connects its drawing.
@@ -26,8 +26,6 @@ public:
     bool OnCommand(uint32_t id);
     // The cursor of the current tool mode (what a cursor request sets).
     void OnSetCursor();
-
-    CMapDrawing& Drawing() { return drawing_; }
 
     // The open command's file dialog; returns the chosen path or the empty text. Replaceable
     // where no one can answer a dialog.
@@ -44,7 +42,6 @@ public:
     static uint32_t KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 
 protected:
-    void OnPaint() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -65,8 +62,6 @@ private:
     MouseEvent MakeEvent(int32_t x, int32_t y, uint32_t keyFlags) const;
 
     CMainFrame& frame_;
-    CMapManage& manager_;
-    CMapDrawing drawing_;
     QCursor handCursor_;
     QCursor pickCursor_;
     QCursor crossCursor_;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "mapview/ViewPlan.h"
 #include "platform/FileSystem.h"
 
 CMapManage::CMapManage() : toolRegistry(std::make_unique<ToolRegistry>()) {}
@@ -87,6 +88,37 @@ void CMapManage::PanBy(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
             viewport.originEast - (static_cast<double>(x2) - x1) * upp, upp);
 }
 
+void CMapManage::ZoomInAtCentre() {
+    const ClientRect& r = viewport.clientRect;
+    const int32_t cx = r.left + r.Width() / 2, cy = r.top + r.Height() / 2;
+    ZoomIn(cx, cy, cx, cy);
+}
+
+void CMapManage::ZoomOutAtCentre() {
+    const ClientRect& r = viewport.clientRect;
+    const int32_t cx = r.left + r.Width() / 2, cy = r.top + r.Height() / 2;
+    ZoomOut(cx, cy, cx, cy);
+}
+
+void CMapManage::PanByFraction(double dx, double dy) {
+    const ClientRect& r = viewport.clientRect;
+    const int32_t cx = r.left + r.Width() / 2, cy = r.top + r.Height() / 2;
+    const int32_t sx = static_cast<int32_t>(r.Width() * dx),
+                  sy = static_cast<int32_t>(r.Height() * dy);
+    // Showing what lies further east is dragging the map to the west.
+    PanBy(cx, cy, cx - sx, cy - sy);
+}
+
+void CMapManage::ZoomToOneToOne() {
+    if (!IsImageLoaded()) return;
+    const double s = OneToOneUnitsPerPixel(correction);
+    if (!(s > 0)) return;
+    const ClientRect& r = viewport.clientRect;
+    const int32_t cx = r.left + r.Width() / 2, cy = r.top + r.Height() / 2;
+    const Coordinate c = ScreenToSurvey(cx, cy);
+    SetView(c.x - (static_cast<double>(r.bottom) - cy) * s, c.y - (cx - r.left) * s, s);
+}
+
 void CMapManage::Resize(const ClientRect& rect) {
     if (rect.Width() == 0 || rect.Height() == 0) return;
     if (rect == viewport.clientRect) return;
@@ -100,6 +132,7 @@ bool CMapManage::LoadImage(const std::string& path) {
     if (imageType == ImageTypeOther) return false;
     if (!image.Open(path)) return false;
     imagePath = path;
+    ++loadSerial;
     viewport.originNorth = 0;
     viewport.originEast = 0;
     viewport.unitsPerPixel = 1.0;

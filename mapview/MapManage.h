@@ -17,7 +17,7 @@
 #include "raster/ImageType.h"
 #include "raster/LargeImage.h"
 
-class CTessaril3View;
+class CMapWindow;
 
 class CMapManage {
 public:
@@ -48,6 +48,14 @@ public:
     void ZoomIn(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void ZoomOut(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void PanBy(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // Keyboard navigation about the client area's centre: zoom in or out by the click factors
+    // (0.75, 1.25), and pan by a fraction of the client size (positive dx shows what lies
+    // further east, positive dy what lies further south).
+    void ZoomInAtCentre();
+    void ZoomOutAtCentre();
+    void PanByFraction(double dx, double dy);
+    // One screen pixel per image pixel (the finer axis unstretched), about the centre.
+    void ZoomToOneToOne();
     // A new client rectangle; an empty one (minimised window) is ignored. Origin and scale
     // stay, so the view grows or shrinks to the top and right. Redraws when it changed and an
     // image is loaded.
@@ -66,9 +74,10 @@ public:
     void ReleaseBackBuffer();  // releaseBackBufferHook, when connected
 
     std::unique_ptr<ToolRegistry> toolRegistry;  // never null
-    CTessaril3View* view = nullptr;  // the map view, not owned; the view stores itself here
+    CMapWindow* view = nullptr;  // the map view, not owned; the view stores itself here
     MapViewport viewport;
-    std::string imagePath;  // empty before the first load and after a failed open
+    std::string imagePath;    // empty before the first load and after a failed open
+    uint64_t loadSerial = 0;  // counts successful loads: a new opening of the same path is new
     int32_t imageType = ImageTypeOther;
     CLargeImage image;
     CMapImageCorrect correction;

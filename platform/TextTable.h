@@ -271,5 +271,10 @@ inline constexpr TextPair kSamplesClippedTo255{
     "The image has samples wider than 8 bits (%s). The output is 8-bit: samples above 255 are "
     "written as 255."};
 inline constexpr TextPair kAskContinue{"是否继续？", "Continue?"};
+// --- Map view: large images ---------------------------------------------------------------
+// Map > 1:1 (status prompt and tooltip).
+inline constexpr TextPair kOneToOnePrompt{"按原始分辨率显示（一个屏幕像素对应一个影像像素）",
+                                          "Show the image at full resolution (one screen pixel per image pixel)"};
+inline constexpr TextPair kOneToOneTip{"1:1", "1:1"};
 
 }  // namespace txt

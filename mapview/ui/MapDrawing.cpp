@@ -1,12 +1,15 @@
 #include "mapview/ui/MapDrawing.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPainter>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 
 #include "mapview/MapManage.h"
-#include "platform/LenientNumber.h"
 #include "platform/qt/SurfaceWidget.h"
-#include "raster/DisplayPicture.h"
 
 namespace {
 const QColor kImageGrey(128, 128, 128);
@@ -17,23 +20,54 @@ QColor FromColourRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >
 
 QRect ToQRect(const ClientRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
-int32_t Round(double v) { return TruncToInt32(v + 0.5); }
-}  // namespace
-
-DisplayTarget DisplayTargetOf(QImage& surface) {
-    DisplayTarget t;
-    if (surface.isNull() || surface.format() != QImage::Format_RGB32) return t;
-    t.pixels = reinterpret_cast<uint32_t*>(surface.bits());
-    t.width = surface.width();
-    t.height = surface.height();
-    t.bytesPerLine = surface.bytesPerLine();
-    return t;
+// The picture's pixels as an image, without a copy; valid while the picture lives.
+QImage ImageOf(RenderedPicture& p) {
+    if (p.pixels.empty()) return QImage();
+    return QImage(reinterpret_cast<const uchar*>(p.pixels.data()), p.window.width, p.window.height,
+                  static_cast<qsizetype>(p.window.width) * 4, QImage::Format_RGB32);
 }
 
+bool SameWindow(const PictureWindow& a, const PictureWindow& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+}  // namespace
+
 CMapDrawing::CMapDrawing(CMapManage& manager, CSurfaceWidget& window)
-    : manager_(manager), window_(window) {}
+    : manager_(manager), window_(window), receiver_(std::make_unique<QObject>()) {
+    QObject* receiver = receiver_.get();
+    renderer_.onPictureReady = [this, receiver] {
+        delivered_.store(true);
+        QMetaObject::invokeMethod(
+            receiver, [this] { OnPictureReady(); }, Qt::QueuedConnection);
+    };
+}
+
+CMapDrawing::~CMapDrawing() = default;
 
 bool CMapDrawing::HasView() const { return manager_.view != nullptr; }
+
+RasterIdentity CMapDrawing::CurrentRaster() const {
+    const CLargeImage& img = manager_.image;
+    return RasterIdentity{img.filePath, img.width, img.height, img.bandCount, manager_.loadSerial};
+}
+
+bool CMapDrawing::PictureInFlight() const { return renderer_.Busy() || delivered_.load(); }
+
+void CMapDrawing::OnPictureReady() {
+    delivered_.store(false);
+    if (!fullDetail_ && manager_.IsImageLoaded()) Render();
+}
+
+bool CMapDrawing::WaitForPicture(int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (PictureInFlight() && timer.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (renderer_.Busy()) QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
+    return fullDetail_;
+}
 
 void CMapDrawing::Render() {
     if (!HasView()) return;
@@ -41,47 +75,80 @@ void CMapDrawing::Render() {
     const ClientRect& rc = vp.clientRect;
     backBuffer_ = MakeMemorySurface(rc.Width(), rc.Height());
     if (!backBuffer_.isNull()) backBuffer_.fill(FromColourRef(vp.backgroundColour));
-
-    const CMapImageCorrect& m = manager_.correction;
-    const double S = vp.unitsPerPixel, N0 = vp.originNorth, E0 = vp.originEast;
-    // Survey positions of the client edges.
-    const double Nt = rc.Height() * S + N0, Nb = N0, El = E0, Er = rc.Width() * S + E0;
-    const bool meetsImage = !(Nt < m.south || Nb > m.north || Er < m.west || El > m.east);
-    if (meetsImage && !backBuffer_.isNull()) {
-        const double ph = m.NorthPerPixel(), pw = m.EastPerPixel();
-        // An empty or inverted boundary: only the background, and the view is not invalidated.
-        if (ph < 0.000001 || pw < 0.000001) return;
-        const double ky = ph / S, kx = pw / S;  // screen pixels per image pixel
-        // The visible part of the image, in survey coordinates and on the screen.
-        const double Wc = std::max(El, m.west), Ec = std::min(Er, m.east);
-        const double Nc = std::min(Nt, m.north), Sc = std::max(Nb, m.south);
-        const ScreenPoint p1 = manager_.SurveyToScreen(Nc, Wc);
-        const ScreenPoint p2 = manager_.SurveyToScreen(Sc, Ec);
-        // The same part in pixels of the display picture, which is built at the smaller of
-        // the two scales and stretched along the other axis.
-        const double k = std::min(kx, ky);
-        const int32_t w = Round((Ec - Wc) * k / pw), h = Round((Nc - Sc) * k / ph);
-        int32_t xs = Round((Wc - m.west) * m.pixelWidth * kx / (m.east - m.west));
-        int32_t ys = Round((m.north - Nc) * m.pixelHeight * ky / (m.north - m.south));
-        if (ky - kx > 0.0001)
-            ys = Round(ys * kx / ky);
-        else
-            xs = Round(xs * ky / kx);
-
-        QImage part = MakeMemorySurface(w, h);
-        if (!part.isNull()) {
-            part.fill(kImageGrey);
-            manager_.image.DrawDisplay(DisplayTargetOf(part), xs, ys, DisplayArea{0, 0, w, h}, k);
-            CDrawContext dc(backBuffer_);
-            if (std::fabs(std::fabs(ph) - std::fabs(pw)) < 0.0001)
-                dc.BlockCopy(p1.x, p1.y, p2.x - p1.x, p2.y - p1.y, part, 0, 0);
-            else if (ky - kx < 0.0001)
-                dc.StretchCopy(p1.x, p1.y, Round(w * kx / ky), h, part, 0, 0, w, h);
-            else
-                dc.StretchCopy(p1.x, p1.y, w, Round(h * ky / kx), part, 0, 0, w, h);
+    fullDetail_ = true;
+    const ViewPlan plan =
+        PlanView(vp, manager_.correction, manager_.image.width, manager_.image.height);
+    // An empty or inverted boundary: only the background, and the view is not invalidated.
+    if (plan.kind == ViewPlan::Kind::NoExtent) return;
+    if (plan.kind == ViewPlan::Kind::Image && !backBuffer_.isNull()) {
+        const RasterIdentity raster = CurrentRaster();
+        const PictureWindow visible = plan.VisibleInGrid();
+        std::shared_ptr<RenderedPicture> picture = renderer_.Latest();
+        if (picture && picture->Serves(raster, plan.grid, visible)) {
+            Compose(plan, *picture);
+        } else {
+            fullDetail_ = false;
+            if (picture && picture->raster == raster) DrawPreview(plan, *picture);
+            const bool asked =
+                requestedRaster_ == raster && requestedGrid_.width == plan.grid.width &&
+                requestedGrid_.height == plan.grid.height && SameWindow(requestedVisible_, visible);
+            if (!asked) {
+                requestedRaster_ = raster;
+                requestedGrid_ = plan.grid;
+                requestedVisible_ = visible;
+                renderer_.Request(raster, plan.scale, plan.grid, visible);
+            }
         }
     }
     window_.Invalidate();
+}
+
+void CMapDrawing::Compose(const ViewPlan& plan, RenderedPicture& picture) {
+    const PictureWindow& v = plan.visible;
+    QImage part = MakeMemorySurface(v.width, v.height);
+    if (part.isNull()) return;
+    part.fill(kImageGrey);
+    {
+        // The picture's window sits at (window.x - v.x, window.y - v.y) of the part.
+        CDrawContext dc(part);
+        dc.BlockCopy(picture.window.x - v.x, picture.window.y - v.y, picture.window.width,
+                     picture.window.height, ImageOf(picture), 0, 0);
+    }
+    CDrawContext dc(backBuffer_);
+    const ScreenPoint p = plan.topLeft;
+    if (!plan.stretch)
+        dc.BlockCopy(p.x, p.y, plan.destWidth, plan.destHeight, part, 0, 0);
+    else
+        dc.StretchCopy(p.x, p.y, plan.destWidth, plan.destHeight, part, 0, 0, v.width, v.height);
+}
+
+void CMapDrawing::DrawPreview(const ViewPlan& plan, RenderedPicture& picture) {
+    const MapViewport& vp = manager_.viewport;
+    const SurveyRect r = PictureSurveyRect(picture.grid, picture.window, manager_.correction);
+    const double s = vp.unitsPerPixel;
+    const double left = (r.west - vp.originEast) / s + vp.clientRect.left;
+    const double right = (r.east - vp.originEast) / s + vp.clientRect.left;
+    const double top = vp.clientRect.bottom - (r.north - vp.originNorth) / s;
+    const double bottom = vp.clientRect.bottom - (r.south - vp.originNorth) / s;
+    // Keep the painter's numbers in a range it handles: far-off parts are not drawn anyway.
+    const double limit = 1.0e7;
+    if (!(std::fabs(left) < limit && std::fabs(right) < limit && std::fabs(top) < limit &&
+          std::fabs(bottom) < limit)) {
+        // Zoomed so far in that the picture's pixels are huge: draw just the part on screen.
+        const double sx = picture.window.width / (right - left);
+        const double sy = picture.window.height / (bottom - top);
+        const QRectF screen(0, 0, vp.clientRect.Width(), vp.clientRect.Height());
+        const QRectF shown = screen.intersected(QRectF(QPointF(left, top), QPointF(right, bottom)));
+        if (shown.isEmpty()) return;
+        const QRectF source((shown.left() - left) * sx, (shown.top() - top) * sy,
+                            shown.width() * sx, shown.height() * sy);
+        QPainter painter(&backBuffer_);
+        painter.drawImage(shown, ImageOf(picture), source);
+        return;
+    }
+    (void)plan;
+    QPainter painter(&backBuffer_);
+    painter.drawImage(QRectF(QPointF(left, top), QPointF(right, bottom)), ImageOf(picture));
 }
 
 void CMapDrawing::Present(int dx, int dy) {
@@ -127,6 +194,11 @@ void CMapDrawing::DrawControlPoints() {
 
 void CMapDrawing::Paint() {
     if (!manager_.IsImageLoaded()) {
+        // The image is gone: its handle and pictures go too.
+        if (!requestedRaster_.path.empty()) {
+            renderer_.Forget();
+            requestedRaster_ = RasterIdentity{};
+        }
         CDrawContext dc = window_.DrawOnWindow();
         dc.SetPen(PenStyle::Solid, 1, Qt::black);
         dc.Painter().setBrush(kImageGrey);

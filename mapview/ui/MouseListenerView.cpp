@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/Tessaril3View.h"
 #include "mapview/MapManage.h"
+#include "mapview/ui/MapDrawing.h"
+#include "mapview/ui/MapWindow.h"
 #include "platform/LenientNumber.h"
 #include "platform/qt/DrawContext.h"
 
@@ -15,7 +16,7 @@ constexpr int kLabelFontHeight = 22;
 constexpr int kLabelWidth = 500, kLabelHeight = 32;
 constexpr int kLabelOffsetX = 4, kLabelOffsetY = 8;
 
-CTessaril3View* ViewOf(const MouseEvent& e) { return e.manager ? e.manager->view : nullptr; }
+CMapWindow* ViewOf(const MouseEvent& e) { return e.manager ? e.manager->view : nullptr; }
 
 QString Metres(double v) {
     char buf[64];
@@ -34,11 +35,11 @@ void CMouseListenerView::OnLButtonDown(const MouseEvent& e) {
     downPoint = ScreenPoint{e.x, e.y};
     bandCorners.clear();
     if (e.toolMode == ToolMeasure) {
-        if (CTessaril3View* view = ViewOf(e)) AddMeasurePoint(*e.manager, *view, e.x, e.y);
+        if (CMapWindow* view = ViewOf(e)) AddMeasurePoint(*e.manager, *view, e.x, e.y);
     }
 }
 
-void CMouseListenerView::AddMeasurePoint(CMapManage& manager, CTessaril3View& view, int32_t x,
+void CMouseListenerView::AddMeasurePoint(CMapManage& manager, CMapWindow& view, int32_t x,
                                          int32_t y) {
     const Coordinate p = manager.ScreenToSurvey(x, y);
     if (measurePoints.empty()) {
@@ -76,7 +77,7 @@ void CMouseListenerView::AddMeasurePoint(CMapManage& manager, CTessaril3View& vi
 }
 
 void CMouseListenerView::OnMouseMove(const MouseEvent& e) {
-    CTessaril3View* view = ViewOf(e);
+    CMapWindow* view = ViewOf(e);
     if (view == nullptr || buttonDown == 0) return;
     if (e.toolMode == ToolZoomIn || e.toolMode == ToolZoomOut) {
         // Each rectangle is drawn twice under the NOT-XOR pen: the second drawing erases it.

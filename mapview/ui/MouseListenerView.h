@@ -10,7 +10,7 @@
 #include "mapview/Viewport.h"
 
 class CMapManage;
-class CTessaril3View;
+class CMapWindow;
 
 class CMouseListenerView : public IMouseListener {
 public:
@@ -34,5 +34,5 @@ public:
     std::vector<Label> lastLabels;
 
 private:
-    void AddMeasurePoint(CMapManage& manager, CTessaril3View& view, int32_t x, int32_t y);
+    void AddMeasurePoint(CMapManage& manager, CMapWindow& view, int32_t x, int32_t y);
 };

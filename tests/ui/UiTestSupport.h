@@ -27,8 +27,19 @@ public:
                       const ImageRecipe& recipe);
     bool Open(const std::string& path) { return frame_->OpenImage(path); }
 
-    // The view's window surface as the screen shows it.
-    QImage Screen() { return view().Surface().copy(); }
+    // Waits until the view is drawn in full detail (the pictures are read off the window's
+    // thread); false when it is not within the time.
+    bool WaitRendered() { return view().Drawing().WaitForPicture(); }
+    // The view's window surface as the screen shows it, once the view is drawn in full detail.
+    QImage Screen() {
+        WaitRendered();
+        return view().Surface().copy();
+    }
+    // The back buffer once the view is drawn in full detail.
+    const QImage& BackBuffer() {
+        WaitRendered();
+        return view().Drawing().BackBuffer();
+    }
 
     // Mouse messages to the view; buttons is the state after the event.
     void Press(QPoint p, Qt::MouseButton button = Qt::LeftButton);

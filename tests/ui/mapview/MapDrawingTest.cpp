@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/CommandIds.h"
 #include "ui/UiTestSupport.h"
 
@@ -46,7 +48,7 @@ TEST(MapDrawing, FullExtentPutsEveryImagePixelWhereTheViewportSays) {
     auto expect = [](int x, int y) {
         return (y >= 50 && y < 250) ? GradientRgb(x / 10, (y - 50) / 10, 6, 12) : kGrey;
     };
-    EXPECT_EQ(Mismatches(f.frame().View()->Drawing().BackBuffer(), expect), 0);
+    EXPECT_EQ(Mismatches(f.BackBuffer(), expect), 0);
     EXPECT_EQ(Mismatches(f.Screen(), expect), 0);  // no markers without a correction
 }
 
@@ -58,37 +60,48 @@ TEST(MapDrawing, NonSquarePixelsAreStretched) {
     f.manager().correction.SetBoundary(0, 50, 100, 0);  // west, north, east, south
     f.manager().FullExtent();
     EXPECT_DOUBLE_EQ(f.manager().viewport.unitsPerPixel, 0.25);
-    EXPECT_DOUBLE_EQ(f.manager().image.displayScale, 2.0);
+    f.WaitRendered();
+    ASSERT_TRUE(f.view().Drawing().Renderer().Latest());
+    EXPECT_DOUBLE_EQ(f.view().Drawing().Renderer().Latest()->scale, 2.0);
     auto expect = [](int x, int y) {
         return (y >= 50 && y < 250) ? GradientRgb(x / 4, (y - 50) / 2, 2, 2) : kGrey;
     };
-    EXPECT_EQ(Mismatches(f.frame().View()->Drawing().BackBuffer(), expect), 0);
+    EXPECT_EQ(Mismatches(f.BackBuffer(), expect), 0);
 }
 
 TEST(MapDrawing, ViewBesideTheImageShowsOnlyTheBackground) {
     FrameFixture f(400, 300);
     ASSERT_TRUE(f.Open(f.Write("g.bmp", "BMP", MakeRecipe(40, 20, 3, Gradient(6, 12)))));
     f.manager().SetView(1000, 1000, 0.1);
-    EXPECT_EQ(Mismatches(f.frame().View()->Drawing().BackBuffer(), [](int, int) { return kGrey; }),
-              0);
+    EXPECT_EQ(Mismatches(f.BackBuffer(), [](int, int) { return kGrey; }), 0);
 }
 
-// A picture that cannot be built leaves the image area grey and the view working; the old
-// picture still serves its own scale.
-TEST(MapDrawing, RefusedPictureLeavesAGreyImageArea) {
+// Zoomed far beyond one screen pixel per image pixel (the fifteenth wheel notch on a tiny
+// image), the view still shows every image pixel where the viewport puts it, from a picture no
+// larger than the view needs.
+TEST(MapDrawing, FarZoomOnATinyImageShowsItsPixels) {
     FrameFixture f(400, 300);
-    ASSERT_TRUE(f.Open(f.Write("g.bmp", "BMP", MakeRecipe(40, 20, 3, Gradient(6, 12)))));
-    f.manager().image.displayMemoryLimit = 16;
-    f.manager().ZoomIn(200, 150, 200, 150);
-    EXPECT_EQ(Mismatches(f.Screen(), [](int, int) { return kGrey; }), 0);
-    EXPECT_DOUBLE_EQ(f.manager().image.displayScale, 10.0);
-
-    f.manager().FullExtent();
-    EXPECT_EQ(f.Screen().pixel(205, 155), GradientRgb(20, 10, 6, 12));
-    f.manager().image.displayMemoryLimit = 0;
-    f.manager().ZoomIn(200, 150, 200, 150);
-    EXPECT_DOUBLE_EQ(f.manager().image.displayScale, 10.0 / 0.75);
-    EXPECT_NE(f.Screen().pixel(200, 150), kGrey);
+    ASSERT_TRUE(f.Open(f.Write("t.bmp", "BMP", MakeRecipe(20, 20, 3, Gradient(12, 12)))));
+    for (int i = 0; i < 15; ++i) f.Wheel(QPoint(200, 150), 120);
+    ASSERT_NEAR(f.manager().viewport.unitsPerPixel, 0.066666667 * std::pow(0.75, 15), 1e-9);
+    const QImage s = f.Screen();
+    ASSERT_TRUE(f.view().Drawing().ShowsFullDetail());
+    int bad = 0;
+    for (int y = 0; y < 300; y += 7)
+        for (int x = 0; x < 400; x += 7) {
+            int32_t px = 0, py = 0;
+            const Coordinate c = f.manager().ScreenToSurvey(x, y);
+            // The pixel whose cell holds the screen pixel's centre.
+            const double cx = c.y + 0.5 * f.manager().viewport.unitsPerPixel;
+            const double cy = 20 - (c.x - 0.5 * f.manager().viewport.unitsPerPixel);
+            px = static_cast<int32_t>(std::floor(cx));
+            py = static_cast<int32_t>(std::floor(cy));
+            if (s.pixel(x, y) != GradientRgb(px, py, 12, 12)) ++bad;
+        }
+    EXPECT_LE(bad, 4);  // pixels on a cell edge may round either way
+    const auto picture = f.view().Drawing().Renderer().Latest();
+    ASSERT_TRUE(picture);
+    EXPECT_LT(picture->window.Pixels(), 4 * 400 * 300);
 }
 
 TEST(MapDrawing, MarkersOnlyForACorrectedModel) {

@@ -91,7 +91,7 @@ TEST(Tools, ZoomOutRectangleShrinksTheViewIntoIt) {
 TEST(Tools, PanDragShowsTheShiftedMapThenMovesTheView) {
     ToolFixture f;
     f.Command(ID_MAP_PAN);
-    const QImage back = f.frame().View()->Drawing().BackBuffer().copy();
+    const QImage back = f.BackBuffer().copy();
     f.Press(QPoint(100, 100));
     f.Move(QPoint(130, 120));
     const QImage shifted = f.Screen();

@@ -1,0 +1,202 @@
+#include "mapview/MapRenderer.h"
+
+#include <cpl_conv.h>
+
+#include <algorithm>
+#include <new>
+
+#include "mapview/ReducedCopy.h"
+#include "raster/LargeImage.h"
+
+namespace {
+// The margin read around the visible part of a windowed picture, as a fraction of its size
+// on each side, so that short pans need no new read.
+constexpr int32_t kMarginDivisor = 4;
+constexpr int32_t kMinMargin = 32;
+
+uint64_t SampleBytes(GDALDataset& ds) {
+    const int bands = ds.GetRasterCount();
+    if (bands <= 0) return 0;
+    const int size = GDALGetDataTypeSizeBytes(ds.GetRasterBand(1)->GetRasterDataType());
+    return static_cast<uint64_t>(ds.GetRasterXSize()) * ds.GetRasterYSize() *
+           static_cast<uint64_t>(std::min(bands, 3)) * size;
+}
+
+PictureWindow WithMargin(const PictureWindow& v, const PictureGrid& g) {
+    const int64_t mx = std::max(kMinMargin, v.width / kMarginDivisor);
+    const int64_t my = std::max(kMinMargin, v.height / kMarginDivisor);
+    const int64_t x0 = std::max<int64_t>(0, v.x - mx), y0 = std::max<int64_t>(0, v.y - my);
+    const int64_t x1 = std::min<int64_t>(g.width, int64_t{v.x} + v.width + mx);
+    const int64_t y1 = std::min<int64_t>(g.height, int64_t{v.y} + v.height + my);
+    PictureWindow w;
+    if (x1 <= x0 || y1 <= y0) return w;
+    w.x = static_cast<int32_t>(x0);
+    w.y = static_cast<int32_t>(y0);
+    w.width = static_cast<int32_t>(x1 - x0);
+    w.height = static_cast<int32_t>(y1 - y0);
+    return w;
+}
+}  // namespace
+
+bool RenderedPicture::Serves(const RasterIdentity& r, const PictureGrid& g,
+                             const PictureWindow& visible) const {
+    return raster == r && grid.width == g.width && grid.height == g.height &&
+           (visible.width <= 0 || visible.height <= 0 || window.Contains(visible));
+}
+
+DisplayTarget RenderedPicture::Target() {
+    DisplayTarget t;
+    t.pixels = pixels.empty() ? nullptr : pixels.data();
+    t.width = window.width;
+    t.height = window.height;
+    t.bytesPerLine = static_cast<int64_t>(window.width) * 4;
+    return t;
+}
+
+void BoundDesktopBlockCache() {
+    // The user's own setting, from the environment or GDAL's configuration, wins.
+    if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) != nullptr) return;
+    GDALSetCacheMax64(static_cast<GIntBig>(kDesktopBlockCache));
+}
+
+CMapRenderer::CMapRenderer() {
+    thread_ = std::thread([this] { Run(); });
+}
+
+CMapRenderer::~CMapRenderer() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        latestGeneration_.fetch_add(1);
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+uint64_t CMapRenderer::Request(const RasterIdentity& raster, double scale, const PictureGrid& grid,
+                               const PictureWindow& visible) {
+    uint64_t generation;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        generation = latestGeneration_.load() + 1;
+        job_ = Job{generation, raster, scale, grid, visible};
+        pending_ = true;
+        latestGeneration_.store(generation);
+    }
+    wake_.notify_all();
+    return generation;
+}
+
+void CMapRenderer::Forget() {
+    Request(RasterIdentity{}, 0, PictureGrid{}, PictureWindow{});
+    std::lock_guard<std::mutex> lock(mutex_);
+    latest_.reset();
+}
+
+std::shared_ptr<RenderedPicture> CMapRenderer::Latest() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return latest_;
+}
+
+bool CMapRenderer::Busy() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pending_ || inHand_;
+}
+
+bool CMapRenderer::Stale(uint64_t generation) const {
+    return latestGeneration_.load() != generation;
+}
+
+void CMapRenderer::Run() {
+    GDALDatasetUniquePtr handle;
+    RasterIdentity open;
+    DisplayStretch stretch;
+    bool fileOverviews = false;
+    CReducedCopy reduced;
+    for (;;) {
+        Job job;
+        bool haveJob = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return stop_ || pending_ || (handle && !reduced.Complete()); });
+            if (stop_) break;
+            if (pending_) {
+                job = job_;
+                pending_ = false;
+                inHand_ = true;
+                haveJob = true;
+            }
+        }
+        if (!haveJob) {
+            // Idle: the next step of the reduced copy, given up as soon as a view waits.
+            auto idle = [this] {
+                std::lock_guard<std::mutex> lock(mutex_);
+                return !stop_ && !pending_;
+            };
+            if (!reduced.Step(*handle, idle) && idle()) reduced.Clear();  // could not be made
+            if (reduced.Complete()) {
+                reducedBytes_.store(reduced.Bytes());
+                reducedReady_.store(true);
+            }
+            continue;
+        }
+
+        std::shared_ptr<RenderedPicture> picture;
+        if (!(job.raster == open)) {
+            handle.reset();
+            reduced.Clear();
+            open = job.raster;
+            reducedReady_.store(true);
+            reducedBytes_.store(0);
+            if (!open.path.empty())
+                handle = OpenRasterAgain(open.path, open.width, open.height, open.bands, false);
+            if (handle) {
+                stretch = DisplayStretchOf(*handle);
+                fileOverviews = handle->GetRasterCount() > 0 &&
+                                handle->GetRasterBand(1)->GetOverviewCount() > 0;
+                if (buildReducedCopy) reduced.Plan(*handle, reducedCopyThreshold);
+                reducedReady_.store(reduced.Complete());
+            }
+        }
+        if (handle && job.grid.width > 0 && job.grid.height > 0) {
+            int32_t factor = 1;
+            GDALDataset* source = reduced.Serving(job.grid.width, job.grid.height, &factor);
+            if (source == nullptr) source = handle.get();
+            const uint64_t pictureBytes =
+                static_cast<uint64_t>(job.grid.width) * job.grid.height * 4;
+            const bool cheapSource =
+                SampleBytes(*source) <= kWholeSourceBytes || (factor == 1 && fileOverviews);
+            auto p = std::make_shared<RenderedPicture>();
+            p->generation = job.generation;
+            p->raster = job.raster;
+            p->scale = job.scale;
+            p->grid = job.grid;
+            p->sourceFactor = factor;
+            p->window = pictureBytes <= kPictureBudget && cheapSource
+                            ? PictureWindow{0, 0, job.grid.width, job.grid.height}
+                            : WithMargin(job.visible, job.grid);
+            bool ok = true;
+            try {
+                p->pixels.assign(static_cast<size_t>(p->window.Pixels()), 0xFF000000u);
+            } catch (const std::bad_alloc&) {
+                ok = false;
+            }
+            if (ok) {
+                if (onReadStart) onReadStart(job.generation);
+                const uint64_t g = job.generation;
+                auto keepGoing = [this, g] { return !Stale(g); };
+                ok = ReadPictureWindow(*source, job.grid, p->window, stretch, p->Target(),
+                                       keepGoing) &&
+                     !Stale(g);
+                if (!ok && Stale(g)) abandoned_.fetch_add(1);
+            }
+            if (ok) picture = std::move(p);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            inHand_ = false;
+            if (picture && !Stale(picture->generation)) latest_ = picture;
+        }
+        if (picture && onPictureReady) onPictureReady();
+    }
+}

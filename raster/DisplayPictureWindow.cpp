@@ -1,0 +1,152 @@
+#include "raster/DisplayPictureWindow.h"
+
+#include <cpl_error.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+// Bytes of samples one strip read may hold; strips keep the reading interruptible and its
+// buffer small whatever the window's size.
+constexpr int64_t kStripBytes = 4 << 20;
+
+struct ProgressState {
+    const std::function<bool()>* keepGoing;
+};
+
+int CPL_STDCALL Progress(double, const char*, void* data) {
+    const auto* s = static_cast<const ProgressState*>(data);
+    return (*s->keepGoing)() ? TRUE : FALSE;
+}
+
+uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | r << 16 | g << 8 | b; }
+
+uint8_t Stretched(float v, double low, double span) {
+    if (!(span > 0) || std::isnan(v)) return 0;
+    const double level = (v - low) * 255.0 / span;
+    return static_cast<uint8_t>(std::clamp(level + 0.5, 0.0, 255.0));
+}
+}  // namespace
+
+PictureGrid PictureGridAt(int32_t rasterWidth, int32_t rasterHeight, double scale) {
+    PictureGrid g;
+    const double w = static_cast<double>(rasterWidth) * scale;
+    const double h = static_cast<double>(rasterHeight) * scale;
+    const double limit = std::numeric_limits<int32_t>::max();
+    if (!(w >= 0 && h >= 0 && w <= limit && h <= limit)) return g;
+    g.rasterWidth = rasterWidth;
+    g.rasterHeight = rasterHeight;
+    g.width = static_cast<int32_t>(w);
+    g.height = static_cast<int32_t>(h);
+    return g;
+}
+
+int32_t ShownBandCount(int32_t bandCount) { return bandCount >= 3 ? 3 : std::min(bandCount, 1); }
+
+DisplayStretch DisplayStretchOf(GDALDataset& dataset) {
+    DisplayStretch s;
+    const int shown = ShownBandCount(dataset.GetRasterCount());
+    bool allBytes = true;
+    for (int b = 1; b <= shown; ++b)
+        if (dataset.GetRasterBand(b)->GetRasterDataType() != GDT_Byte) allBytes = false;
+    if (allBytes) return s;
+    s.identity = false;
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    for (int b = 0; b < shown; ++b) {
+        double minMax[2] = {0, 0};
+        if (dataset.GetRasterBand(b + 1)->ComputeRasterMinMax(TRUE, minMax) != CE_None) continue;
+        s.low[b] = minMax[0];
+        s.span[b] = minMax[1] - minMax[0];
+    }
+    // A band of one value shows as mid grey rather than black.
+    for (int b = 0; b < shown; ++b)
+        if (s.span[b] == 0) s.low[b] -= 0.5, s.span[b] = 1.0;
+    return s;
+}
+
+bool ReadPictureWindow(GDALDataset& source, const PictureGrid& grid, const PictureWindow& window,
+                       const DisplayStretch& stretch, const DisplayTarget& target,
+                       const std::function<bool()>& keepGoing) {
+    if (window.width <= 0 || window.height <= 0 || grid.width <= 0 || grid.height <= 0) return true;
+    const int32_t sourceW = source.GetRasterXSize(), sourceH = source.GetRasterYSize();
+    const int32_t bands = source.GetRasterCount();
+    const int32_t shown = ShownBandCount(bands);
+    if (shown == 0 || sourceW <= 0 || sourceH <= 0) return true;
+    const bool bytes = stretch.identity;
+    const GDALDataType type = bytes ? GDT_Byte : GDT_Float32;
+    const int sampleSize = bytes ? 1 : 4;
+    const int64_t rowBytes = static_cast<int64_t>(window.width) * shown * sampleSize;
+    const int32_t stripRows =
+        static_cast<int32_t>(std::clamp<int64_t>(kStripBytes / rowBytes, 1, window.height));
+    std::vector<uint8_t> strip(static_cast<size_t>(rowBytes * stripRows));
+    int bandMap[3] = {1, 2, 3};
+    // Picture pixel i of the grid stands for the source position (i + 0.5) * sourceW /
+    // grid.width; a window starting at picture pixel x therefore starts at source position
+    // x * sourceW / grid.width, fractions included, which GDAL takes as a floating window.
+    const double fx = static_cast<double>(sourceW) / grid.width;
+    const double fy = static_cast<double>(sourceH) / grid.height;
+    const double dfXOff = window.x * fx;
+    const double dfXSize = std::min(window.width * fx, sourceW - dfXOff);
+    const int32_t nXOff = std::clamp(static_cast<int32_t>(std::floor(dfXOff)), 0, sourceW - 1);
+    const int32_t nXEnd =
+        std::clamp(static_cast<int32_t>(std::ceil(dfXOff + dfXSize)), nXOff + 1, sourceW);
+
+    ProgressState state{&keepGoing};
+    for (int32_t r0 = 0; r0 < window.height; r0 += stripRows) {
+        if (!keepGoing()) return false;
+        const int32_t rows = std::min(stripRows, window.height - r0);
+        const double dfYOff = (static_cast<double>(window.y) + r0) * fy;
+        const double dfYSize = std::min(rows * fy, sourceH - dfYOff);
+        const int32_t nYOff = std::clamp(static_cast<int32_t>(std::floor(dfYOff)), 0, sourceH - 1);
+        const int32_t nYEnd =
+            std::clamp(static_cast<int32_t>(std::ceil(dfYOff + dfYSize)), nYOff + 1, sourceH);
+        GDALRasterIOExtraArg extra;
+        INIT_RASTERIO_EXTRA_ARG(extra);
+        extra.eResampleAlg = GRIORA_NearestNeighbour;
+        extra.bFloatingPointWindowValidity = TRUE;
+        extra.dfXOff = dfXOff;
+        extra.dfYOff = dfYOff;
+        extra.dfXSize = dfXSize;
+        extra.dfYSize = dfYSize;
+        extra.pfnProgress = Progress;
+        extra.pProgressData = &state;
+        std::fill(strip.begin(), strip.end(), 0);
+        CPLErr err;
+        {
+            CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+            err = source.RasterIO(GF_Read, nXOff, nYOff, nXEnd - nXOff, nYEnd - nYOff, strip.data(),
+                                  window.width, rows, type, shown, bandMap,
+                                  static_cast<GSpacing>(shown) * sampleSize, rowBytes, sampleSize,
+                                  &extra);
+        }
+        // A failed read leaves black samples; an interrupted one ends the picture.
+        if (err != CE_None && !keepGoing()) return false;
+        for (int32_t r = 0; r < rows; ++r) {
+            const int32_t ty = r0 + r;
+            if (ty >= target.height) break;
+            auto* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(target.pixels) +
+                                                    ty * target.bytesPerLine);
+            const uint8_t* in = strip.data() + r * rowBytes;
+            const int32_t n = std::min(window.width, target.width);
+            for (int32_t x = 0; x < n; ++x) {
+                uint8_t v[3];
+                if (bytes) {
+                    for (int b = 0; b < shown; ++b) v[b] = in[x * shown + b];
+                } else {
+                    const auto* f = reinterpret_cast<const float*>(in) + x * shown;
+                    for (int b = 0; b < shown; ++b)
+                        v[b] = Stretched(f[b], stretch.low[b], stretch.span[b]);
+                }
+                if (shown == 1) {
+                    if (bands == 1 && bytes && v[0] == 1) v[0] = 255;
+                    out[x] = Rgb(v[0], v[0], v[0]);
+                } else {
+                    out[x] = Rgb(v[0], v[1], v[2]);
+                }
+            }
+        }
+    }
+    return true;
+}

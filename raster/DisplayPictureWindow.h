@@ -1,0 +1,71 @@
+#pragma once
+// Reading any part of the display picture straight into screen pixels, from any handle of the
+// raster or from a reduced copy of it, so that the map view never needs the whole picture
+// and never the shared dataset.
+//
+// The picture of a raster of rasterWidth x rasterHeight pixels at a scale has
+// trunc(rasterWidth * scale) x trunc(rasterHeight * scale) pixels. Its column i shows raster
+// column floor((i + 0.5) * rasterWidth / width), its row j raster row
+// floor((j + 0.5) * rasterHeight / height): GDAL's nearest-neighbour rule for one read of the
+// whole raster into the whole picture. A window of the picture read here shows the very same
+// raster pixels as that whole picture does in the window's place.
+
+#include <gdal_priv.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "raster/DisplayPicture.h"
+
+struct PictureGrid {
+    int32_t rasterWidth = 0;
+    int32_t rasterHeight = 0;
+    int32_t width = 0;  // picture pixels across, trunc(rasterWidth * scale)
+    int32_t height = 0;
+};
+
+// The grid of the picture at scale (screen pixels per raster pixel); an empty grid when a side
+// would not fit in 32 bits.
+PictureGrid PictureGridAt(int32_t rasterWidth, int32_t rasterHeight, double scale);
+
+// Picture pixels [x, x + width) x [y, y + height) of a grid.
+struct PictureWindow {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int64_t Pixels() const { return static_cast<int64_t>(width) * height; }
+    bool Contains(const PictureWindow& o) const {
+        return o.x >= x && o.y >= y && static_cast<int64_t>(o.x) + o.width <= int64_t{x} + width &&
+               static_cast<int64_t>(o.y) + o.height <= int64_t{y} + height;
+    }
+};
+
+// How samples become the 0..255 levels of the screen. Eight-bit samples are shown as they
+// are. Wider samples (16-bit scans, floating-point rasters) would nearly all saturate at 255:
+// they are stretched linearly from each shown band's minimum to its maximum, for the display
+// only.
+struct DisplayStretch {
+    bool identity = true;
+    std::array<double, 3> low{};   // sample shown as 0
+    std::array<double, 3> span{};  // sample range shown as 0..255; 0 shows everything as 0
+};
+
+// The bands a picture shows: band 1 as grey for one or two bands, bands 1, 2 and 3 as red,
+// green and blue for three bands and more.
+int32_t ShownBandCount(int32_t bandCount);
+
+// The stretch of a raster: identity for 8-bit bands, otherwise the approximate minimum and
+// maximum of every shown band (GDAL samples the raster or uses its overviews).
+DisplayStretch DisplayStretchOf(GDALDataset& dataset);
+
+// Reads window of grid from source into target (0xFFRRGGBB, top-down; target pixel (0, 0) is
+// the window's top-left pixel). source is the raster itself or a reduced copy of it: any
+// dataset over the same extent, whatever its size. Reads in strips and stops, returning
+// false, as soon as keepGoing (asked between and during reads) answers false. Samples that
+// GDAL does not deliver show as black. A single band's samples of exactly 1 show as white,
+// as bi-level rasters hold 0 and 1.
+bool ReadPictureWindow(GDALDataset& source, const PictureGrid& grid, const PictureWindow& window,
+                       const DisplayStretch& stretch, const DisplayTarget& target,
+                       const std::function<bool()>& keepGoing);

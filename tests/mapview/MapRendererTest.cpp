@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "mapview/MapRenderer.h"
+#include "raster/LargeImage.h"
+#include "support/TestImages.h"
+
+namespace {
+// Every pixel tells where it came from: band 1 the column, band 2 the row (both modulo 251),
+// band 3 a mix, band 4 a constant.
+uint8_t Where(int x, int y, int b) {
+    switch (b) {
+        case 0:
+            return static_cast<uint8_t>(x % 251);
+        case 1:
+            return static_cast<uint8_t>(y % 251);
+        case 2:
+            return static_cast<uint8_t>((x * 7 + y * 13) & 0xFF);
+        default:
+            return 200;
+    }
+}
+
+struct Raster {
+    TempDir dir;
+    std::string path;
+    GDALDatasetUniquePtr ds;
+    Raster(int w, int h, int bands, PixelFn fn = Where) {
+        path = dir.File("r.tif");
+        EXPECT_TRUE(WriteTestImage(path, "GTiff", MakeRecipe(w, h, bands, fn)));
+        ds = OpenRasterAgain(path, w, h, bands, false);
+        EXPECT_TRUE(ds != nullptr);
+    }
+    RasterIdentity Identity(uint64_t serial = 1) const {
+        return RasterIdentity{path, ds->GetRasterXSize(), ds->GetRasterYSize(),
+                              ds->GetRasterCount(), serial};
+    }
+};
+
+std::vector<uint32_t> Read(GDALDataset& ds, const PictureGrid& g, const PictureWindow& w) {
+    std::vector<uint32_t> px(static_cast<size_t>(w.Pixels()), 0);
+    DisplayTarget t{px.data(), w.width, w.height, static_cast<int64_t>(w.width) * 4};
+    EXPECT_TRUE(ReadPictureWindow(ds, g, w, DisplayStretchOf(ds), t, [] { return true; }));
+    return px;
+}
+
+// The picture of one GDAL read of the whole raster into the whole grid, in screen pixels:
+// what the one-picture-per-scale display shows.
+std::vector<uint32_t> OneWholeRead(GDALDataset& ds, const PictureGrid& g) {
+    const int bands = ds.GetRasterCount();
+    std::vector<uint8_t> buf(static_cast<size_t>(g.width) * g.height * bands);
+    EXPECT_EQ(ds.RasterIO(GF_Read, 0, 0, ds.GetRasterXSize(), ds.GetRasterYSize(), buf.data(),
+                          g.width, g.height, GDT_Byte, bands, nullptr, bands,
+                          static_cast<GSpacing>(g.width) * bands, 1, nullptr),
+              CE_None);
+    std::vector<uint32_t> px(static_cast<size_t>(g.width) * g.height);
+    for (size_t i = 0; i < px.size(); ++i) {
+        const uint8_t* p = &buf[i * bands];
+        // A single band's samples of 1 are bi-level ones, shown white.
+        const uint32_t grey = bands == 1 && p[0] == 1 ? 255 : p[0];
+        const uint32_t r = bands >= 3 ? p[0] : grey, gg = bands >= 3 ? p[1] : grey,
+                       b = bands >= 3 ? p[2] : grey;
+        px[i] = 0xFF000000u | r << 16 | gg << 8 | b;
+    }
+    return px;
+}
+}  // namespace
+
+// Every window of the picture grid shows exactly the raster pixels that the whole-raster
+// picture shows in its place: below and above one screen pixel per raster pixel, at the
+// image's edges and inside, for one, three and four bands.
+TEST(PictureWindow, ShowsTheSamePixelsAsTheWholeRasterPicture) {
+    struct Case {
+        int w, h, bands;
+        double scale;
+    } cases[] = {
+        {517, 389, 3, 0.37}, {517, 389, 3, 1.0},  {517, 389, 3, 2.5}, {300, 211, 1, 0.61},
+        {300, 211, 1, 3.3},  {260, 190, 4, 0.29}, {260, 190, 4, 1.7}, {1000, 700, 3, 0.0533},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "x" << c.bands << " @" << c.scale);
+        Raster r(c.w, c.h, c.bands);
+        const PictureGrid g = PictureGridAt(c.w, c.h, c.scale);
+        ASSERT_GT(g.width, 0);
+        const std::vector<uint32_t> whole = OneWholeRead(*r.ds, g);
+        EXPECT_EQ(Read(*r.ds, g, PictureWindow{0, 0, g.width, g.height}), whole);
+        const int gw = g.width, gh = g.height;
+        const PictureWindow windows[] = {
+            {0, 0, gw / 3, gh / 4},                            // top-left corner
+            {gw - gw / 3, gh - gh / 5, gw / 3, gh / 5},        // bottom-right corner
+            {gw / 4 + 1, gh / 3 + 2, gw / 2 - 3, gh / 3 + 1},  // inside
+            {gw - 1, 0, 1, gh},                                // last column
+            {0, gh - 1, gw, 1},                                // last row
+        };
+        for (const PictureWindow& w : windows) {
+            if (w.width <= 0 || w.height <= 0) continue;
+            SCOPED_TRACE(testing::Message()
+                         << "window " << w.x << "," << w.y << " " << w.width << "x" << w.height);
+            const std::vector<uint32_t> part = Read(*r.ds, g, w);
+            int bad = 0;
+            for (int y = 0; y < w.height; ++y)
+                for (int x = 0; x < w.width; ++x)
+                    if (part[static_cast<size_t>(y) * w.width + x] !=
+                        whole[static_cast<size_t>(w.y + y) * gw + w.x + x])
+                        ++bad;
+            EXPECT_EQ(bad, 0);
+        }
+    }
+}
+
+// Screen colours: three and four bands show band 1 red, band 2 green, band 3 blue; one band is
+// grey with bi-level ones shown white.
+TEST(PictureWindow, BandsBecomeScreenColours) {
+    struct Case {
+        int bands;
+        uint8_t v[4];
+        uint32_t want;
+    } cases[] = {
+        {4, {255, 0, 0, 255}, 0xFFFF0000u}, {4, {0, 0, 255, 255}, 0xFF0000FFu},
+        {3, {255, 0, 0, 0}, 0xFFFF0000u},   {3, {10, 20, 30, 0}, 0xFF0A141Eu},
+        {1, {1, 0, 0, 0}, 0xFFFFFFFFu},     {1, {77, 0, 0, 0}, 0xFF4D4D4Du},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bands << " bands, want " << std::hex << c.want);
+        Raster r(4, 4, c.bands, [&](int, int, int b) { return c.v[b]; });
+        const PictureGrid g = PictureGridAt(4, 4, 1.0);
+        EXPECT_EQ(Read(*r.ds, g, PictureWindow{1, 1, 1, 1})[0], c.want);
+    }
+}
+
+// A 16-bit raster whose samples use the whole range up to 4000 is shown in grey levels across
+// the whole range, not clipped to white.
+TEST(PictureWindow, SixteenBitSamplesAreStretchedForTheScreen) {
+    TempDir dir;
+    const std::string path = dir.File("u16.tif");
+    {
+        GDALAllRegister();
+        GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+        GDALDatasetUniquePtr ds(gtiff->Create(path.c_str(), 100, 10, 1, GDT_UInt16, nullptr));
+        ASSERT_TRUE(ds);
+        std::vector<uint16_t> v(1000);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 100; ++x) v[y * 100 + x] = static_cast<uint16_t>(x * 40);
+        ASSERT_EQ(ds->RasterIO(GF_Write, 0, 0, 100, 10, v.data(), 100, 10, GDT_UInt16, 1, nullptr,
+                               0, 0, 0, nullptr),
+                  CE_None);
+    }
+    GDALDatasetUniquePtr ds = OpenRasterAgain(path, 100, 10, 1, false);
+    ASSERT_TRUE(ds);
+    const PictureGrid g = PictureGridAt(100, 10, 1.0);
+    const std::vector<uint32_t> px = Read(*ds, g, PictureWindow{0, 0, 100, 10});
+    auto grey = [&](int x) { return static_cast<int>(px[x] & 0xFF); };
+    EXPECT_EQ(grey(0), 0);
+    EXPECT_EQ(grey(99), 255);
+    EXPECT_NEAR(grey(50), 129, 2);
+    int white = 0;
+    for (int x = 0; x < 100; ++x) white += grey(x) == 255;
+    EXPECT_EQ(white, 1);
+}
+
+namespace {
+// Collects what the renderer delivers.
+struct Deliveries {
+    std::mutex m;
+    std::condition_variable cv;
+    int count = 0;
+    void Attach(CMapRenderer& r) {
+        r.onPictureReady = [this] {
+            std::lock_guard<std::mutex> l(m);
+            ++count;
+            cv.notify_all();
+        };
+    }
+    bool WaitFor(int n) {
+        std::unique_lock<std::mutex> l(m);
+        return cv.wait_for(l, std::chrono::seconds(20), [&] { return count >= n; });
+    }
+};
+}  // namespace
+
+// A read made stale by a newer request is abandoned, not finished: only the newest picture is
+// delivered.
+TEST(MapRenderer, AStaleRenderIsAbandoned) {
+    Raster r(400, 300, 3);
+    CMapRenderer renderer;
+    Deliveries got;
+    got.Attach(renderer);
+    std::mutex m;
+    std::condition_variable cv;
+    bool firstStarted = false, released = false;
+    renderer.onReadStart = [&](uint64_t generation) {
+        if (generation != 1) return;
+        std::unique_lock<std::mutex> l(m);
+        firstStarted = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return released; });
+    };
+    const PictureGrid g1 = PictureGridAt(400, 300, 0.5), g2 = PictureGridAt(400, 300, 0.25);
+    EXPECT_EQ(renderer.Request(r.Identity(), 0.5, g1, PictureWindow{0, 0, 200, 150}), 1u);
+    {
+        std::unique_lock<std::mutex> l(m);
+        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return firstStarted; }));
+    }
+    const uint64_t second = renderer.Request(r.Identity(), 0.25, g2, PictureWindow{0, 0, 100, 75});
+    {
+        std::lock_guard<std::mutex> l(m);
+        released = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(got.WaitFor(1));
+    while (renderer.Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(got.count, 1);
+    EXPECT_EQ(renderer.AbandonedCount(), 1u);
+    const std::shared_ptr<RenderedPicture> p = renderer.Latest();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->generation, second);
+    EXPECT_EQ(p->grid.width, 100);
+    EXPECT_TRUE(p->Serves(r.Identity(), g2, PictureWindow{0, 0, 100, 75}));
+    EXPECT_FALSE(p->Serves(r.Identity(), g1, PictureWindow{0, 0, 200, 150}));
+    EXPECT_FALSE(p->Serves(r.Identity(2), g2, PictureWindow{0, 0, 100, 75}));  // reopened
+}
+
+// Below the budget the whole raster's picture is read (pans cost nothing); above it only the
+// visible part with a margin, and that part shows the same pixels.
+TEST(MapRenderer, LargePicturesAreReadAsAWindow) {
+    Raster r(3000, 2000, 3);
+    CMapRenderer renderer;
+    renderer.buildReducedCopy = false;
+    Deliveries got;
+    got.Attach(renderer);
+    const PictureGrid small = PictureGridAt(3000, 2000, 0.5);
+    renderer.Request(r.Identity(), 0.5, small, PictureWindow{100, 100, 400, 300});
+    ASSERT_TRUE(got.WaitFor(1));
+    std::shared_ptr<RenderedPicture> p = renderer.Latest();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->window.width, small.width);
+    EXPECT_EQ(p->window.height, small.height);
+
+    // 3000 x 2000 at scale 3: 9000 x 6000 screen pixels, 216 MB.
+    const PictureGrid big = PictureGridAt(3000, 2000, 3.0);
+    const PictureWindow visible{4000, 3000, 800, 600};
+    renderer.Request(r.Identity(), 3.0, big, visible);
+    ASSERT_TRUE(got.WaitFor(2));
+    p = renderer.Latest();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->window.Contains(visible));
+    EXPECT_LT(p->window.Pixels() * 4, static_cast<int64_t>(kPictureBudget));
+    const std::vector<uint32_t> direct = Read(*r.ds, big, visible);
+    int bad = 0;
+    for (int y = 0; y < visible.height; ++y)
+        for (int x = 0; x < visible.width; ++x)
+            if (p->pixels[static_cast<size_t>(visible.y - p->window.y + y) * p->window.width +
+                          visible.x - p->window.x + x] !=
+                direct[static_cast<size_t>(y) * visible.width + x])
+                ++bad;
+    EXPECT_EQ(bad, 0);
+}
+
+// The reduced copy is GDAL's own nearest-neighbour reduction of the whole raster, built in
+// steps; it serves pictures no larger than itself, and a file with overviews of its own gets
+// none.
+TEST(ReducedCopy, IsTheDecimatedRasterAndServesCoarserPictures) {
+    Raster r(1000, 800, 3);
+    CReducedCopy copy;
+    copy.Plan(*r.ds, 0);
+    ASSERT_EQ(copy.Levels().size(), 1u);  // 1/64 would be 15 x 12: too small to keep
+    EXPECT_EQ(copy.Levels()[0].factor, 8);
+    EXPECT_FALSE(copy.Complete());
+    int steps = 0;
+    while (!copy.Complete() && steps < 1000) {
+        ASSERT_TRUE(copy.Step(*r.ds, [] { return true; }));
+        ++steps;
+    }
+    EXPECT_GT(steps, 1);  // built in steps
+    EXPECT_EQ(copy.Bytes(), 125u * 100 * 3);
+    GDALDataset* level = copy.Serving(100, 80);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(copy.Serving(126, 80), nullptr);
+    const PictureGrid g = PictureGridAt(125, 100, 1.0);
+    EXPECT_EQ(Read(*level, g, PictureWindow{0, 0, 125, 100}),
+              OneWholeRead(*r.ds, PictureGridAt(1000, 800, 0.125)));
+
+    // A step given up half-way leaves the copy incomplete, and it goes on from there.
+    CReducedCopy stopped;
+    stopped.Plan(*r.ds, 0);
+    EXPECT_FALSE(stopped.Step(*r.ds, [] { return false; }));
+    EXPECT_FALSE(stopped.Complete());
+
+    // Overviews of the file's own: GDAL uses them, no copy is made.
+    ASSERT_EQ(r.ds->BuildOverviews("NEAREST", 1, std::vector<int>{4}.data(), 0, nullptr, nullptr,
+                                   nullptr),
+              CE_None);
+    CReducedCopy none;
+    none.Plan(*r.ds, 0);
+    EXPECT_FALSE(none.Planned());
+}
+
+// Once the reduced copy is complete, zoomed-out views read from it.
+TEST(MapRenderer, ZoomedOutViewsReadTheReducedCopyOnceItExists) {
+    Raster r(1600, 1200, 3);
+    CMapRenderer renderer;
+    renderer.reducedCopyThreshold = 0;
+    Deliveries got;
+    got.Attach(renderer);
+    const PictureGrid g = PictureGridAt(1600, 1200, 0.1);
+    renderer.Request(r.Identity(), 0.1, g, PictureWindow{0, 0, g.width, g.height});
+    ASSERT_TRUE(got.WaitFor(1));
+    EXPECT_EQ(renderer.Latest()->sourceFactor, 1);  // the copy is not there yet
+    for (int i = 0; i < 2000 && !renderer.ReducedCopyReady(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(renderer.ReducedCopyReady());
+    EXPECT_EQ(renderer.ReducedCopyBytes(), 200u * 150 * 3 + 25u * 18 * 3);  // 1/8 and 1/64
+    renderer.Request(r.Identity(), 0.1, g, PictureWindow{0, 0, g.width, g.height});
+    ASSERT_TRUE(got.WaitFor(2));
+    EXPECT_EQ(renderer.Latest()->sourceFactor, 8);
+    // Finer than the copy: the raster itself.
+    const PictureGrid fine = PictureGridAt(1600, 1200, 0.5);
+    renderer.Request(r.Identity(), 0.5, fine, PictureWindow{0, 0, 400, 300});
+    ASSERT_TRUE(got.WaitFor(3));
+    EXPECT_EQ(renderer.Latest()->sourceFactor, 1);
+}
