@@ -14,6 +14,7 @@
 #include "raster/LargeImage.h"
 #include "split/OnePassRoute.h"
 #include "split/SplitConfig.h"
+#include "split/PendingTiles.h"
 #include "split/SplitNames.h"
 #include "split/SplitPackage.h"
 #include "split/SplitTile.h"
@@ -418,6 +419,13 @@ SplitOutcome SplitJob::Run() {
             return Declined(false);
         damagedRecut = true;
         config.partIndex = 1;
+    }
+
+    // Tiles a killed job had made early and held in temporary files are of no use to this
+    // one (it makes again whatever it has not stored): they go, whatever happens next.
+    for (int32_t L = 0; L < plan_.LevelCount(); ++L) {
+        const std::string pending = CPendingTiles::FileName(names_.imageDir, L);
+        if (PathExists(pending)) DeleteFilePath(pending);
     }
 
     // 3. Package mode, deciding with the user how to start; folder mode otherwise.
