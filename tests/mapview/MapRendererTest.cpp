@@ -225,7 +225,8 @@ TEST(MapRenderer, AStaleRenderIsAbandoned) {
     EXPECT_FALSE(p->Serves(r.Identity(2), g2, PictureWindow{0, 0, 100, 75}));  // reopened
 }
 
-// Below the budget the whole raster's picture is read (pans cost nothing); above it only the
+// Below the budget the whole raster's picture is read (pans then cost nothing): a large one
+// after the visible part, so that the view is drawn quickly; above the budget only the
 // visible part with a margin, and that part shows the same pixels.
 TEST(MapRenderer, LargePicturesAreReadAsAWindow) {
     Raster r(3000, 2000, 3);
@@ -233,19 +234,29 @@ TEST(MapRenderer, LargePicturesAreReadAsAWindow) {
     renderer.buildReducedCopy = false;
     Deliveries got;
     got.Attach(renderer);
-    const PictureGrid small = PictureGridAt(3000, 2000, 0.5);
-    renderer.Request(r.Identity(), 0.5, small, PictureWindow{100, 100, 400, 300});
+    const PictureGrid tiny = PictureGridAt(3000, 2000, 0.2);  // 600 x 400: at once
+    renderer.Request(r.Identity(), 0.2, tiny, PictureWindow{10, 10, 200, 150});
     ASSERT_TRUE(got.WaitFor(1));
+    EXPECT_EQ(renderer.Latest()->window.Pixels(), 600 * 400);
+
+    const PictureGrid small = PictureGridAt(3000, 2000, 0.5);  // 1500 x 1000: 6 MB
+    const PictureWindow seen{100, 100, 400, 300};
+    renderer.Request(r.Identity(), 0.5, small, seen);
+    ASSERT_TRUE(got.WaitFor(2));
     std::shared_ptr<RenderedPicture> p = renderer.Latest();
     ASSERT_TRUE(p);
+    EXPECT_TRUE(p->window.Contains(seen));
+    ASSERT_TRUE(got.WaitFor(3));  // the whole picture follows
+    p = renderer.Latest();
     EXPECT_EQ(p->window.width, small.width);
     EXPECT_EQ(p->window.height, small.height);
+    EXPECT_EQ(p->pixels, Read(*r.ds, small, PictureWindow{0, 0, small.width, small.height}));
 
     // 3000 x 2000 at scale 3: 9000 x 6000 screen pixels, 216 MB.
     const PictureGrid big = PictureGridAt(3000, 2000, 3.0);
     const PictureWindow visible{4000, 3000, 800, 600};
     renderer.Request(r.Identity(), 3.0, big, visible);
-    ASSERT_TRUE(got.WaitFor(2));
+    ASSERT_TRUE(got.WaitFor(4));
     p = renderer.Latest();
     ASSERT_TRUE(p);
     EXPECT_TRUE(p->window.Contains(visible));
