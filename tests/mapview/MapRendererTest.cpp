@@ -1,3 +1,4 @@
+#include <cpl_conv.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -334,4 +335,18 @@ TEST(MapRenderer, ZoomedOutViewsReadTheReducedCopyOnceItExists) {
     renderer.Request(r.Identity(), 0.5, fine, PictureWindow{0, 0, 400, 300});
     ASSERT_TRUE(got.WaitFor(3));
     EXPECT_EQ(renderer.Latest()->sourceFactor, 1);
+}
+
+// The desktop bounds GDAL's block cache, unless the user's GDAL_CACHEMAX says otherwise.
+TEST(MapRenderer, DesktopBlockCacheIsBoundedUnlessGdalCachemaxIsSet) {
+    if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) != nullptr)
+        GTEST_SKIP() << "GDAL_CACHEMAX is set in this environment";
+    const GIntBig before = GDALGetCacheMax64();
+    BoundDesktopBlockCache();
+    EXPECT_EQ(GDALGetCacheMax64(), static_cast<GIntBig>(kDesktopBlockCache));
+    GDALSetCacheMax64(before);
+    CPLSetConfigOption("GDAL_CACHEMAX", "64");
+    BoundDesktopBlockCache();
+    EXPECT_EQ(GDALGetCacheMax64(), before);
+    CPLSetConfigOption("GDAL_CACHEMAX", nullptr);
 }
