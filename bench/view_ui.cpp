@@ -1,16 +1,21 @@
 // The map view on a large image: a 30000 x 32000 three-band tiled GeoTIFF without overviews
 // (made once, in a process of its own, and kept in FOLDER for later runs), opened in the
 // desktop's view at 1180 x 450. Prints:
-//   - the time to the first full-extent paint against one decimated GDAL read of the whole
-//     image at that picture's size (target: within 1.5 times);
-//   - the longest time the window's thread was busy in one go (a 1 ms heartbeat timer's
-//     longest gap) while opening and building the reduced copy, and during ten wheel zooms in
-//     to 8 times beyond 1:1 and back out with a pan at each scale (target: under 100 ms);
+//   - the time to the first full-extent paint (best of two openings) against one decimated
+//     GDAL read of the whole image at that picture's size (best of two; target: within 1.5
+//     times);
+//   - the longest time the window's thread was busy in one go (a 5 ms heartbeat timer's
+//     longest gap) while the reduced copy is built, during ten wheel zooms in to 8 times
+//     beyond 1:1 and back out with a pan at each scale, and while opening the image again
+//     (target: under 100 ms);
 //   - once the reduced copy exists, the time until each new view is drawn in full detail
 //     (target: under 300 ms at every scale);
 //   - the peak resident memory of the process (target: under 512 MB).
 //
 // Usage: bench_view_ui [FOLDER]   (default: /tmp/tessaril-bench-view)
+// TESSARIL_BENCH_TRACE=1 also prints every long gap of the window thread and times the
+// reference read once more on a thread of its own while the window's events run, which shows
+// how much a busy machine slows a read made beside the window's thread.
 #include <gdal_priv.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/MainFrame.h"
@@ -237,6 +243,13 @@ int main(int argc, char** argv) {
     const PictureGrid grid = PictureGridAt(kWidth, kHeight, k);
     const double reference = std::min(DecimatedReadMs(source, grid.width, grid.height),
                                       DecimatedReadMs(source, grid.width, grid.height));
+    if (qEnvironmentVariableIsSet("TESSARIL_BENCH_TRACE")) {
+        double threaded = 0;
+        std::thread reader([&] { threaded = DecimatedReadMs(source, grid.width, grid.height); });
+        PumpUntil([&] { return threaded > 0; });
+        reader.join();
+        std::fprintf(stderr, "reference read on a thread while pumping: %.0f ms\n", threaded);
+    }
 
     // When the worker starts and ends its reads, to tell reading from waiting.
     std::atomic<double> readStart{0}, readEnd{0};
@@ -329,13 +342,20 @@ int main(int argc, char** argv) {
         notchesIn, deepest, zoomBusy, worstDetail);
     // Opening again (a new opening reads afresh) with the heartbeat running.
     beat.Reset();
+    t0 = Clock::now();
     frame.OpenImage(source);
     PumpUntil([&] { return drawing.ShowsFullDetail(); });
     view.Surface();
+    const double secondPaint = MsSince(t0);
+    const double bestPaint = std::min(firstPaint, secondPaint);
     std::printf(
-        "opening again: longest busy stretch of the window thread until the first "
-        "paint %.1f ms (target < 100)\n",
-        beat.Longest());
+        "opening again: first paint %.0f ms, longest busy stretch of the window thread "
+        "until then %.1f ms (target < 100)\n",
+        secondPaint, beat.Longest());
+    std::printf(
+        "first full-extent paint, best of the two openings: %.0f ms against %.0f ms for "
+        "one decimated read: ratio %.2f (target <= 1.5)\n",
+        bestPaint, reference, bestPaint / reference);
     std::printf("peak resident memory %.0f MB (target < 512); load after: %s\n",
                 PeakResidentKb() / 1024.0, Load().c_str());
     return 0;
