@@ -110,7 +110,7 @@ bool CMapRenderer::Stale(uint64_t generation) const {
 void CMapRenderer::Run() {
     GDALDatasetUniquePtr handle;
     RasterIdentity open;
-    DisplayStretch stretch;
+    DisplayColours colours;
     bool fileOverviews = false;
     CReducedCopy reduced;
     Job followUp;  // the whole picture after a quick window of it; generation 0: none
@@ -159,10 +159,10 @@ void CMapRenderer::Run() {
             if (!open.path.empty())
                 handle = OpenRasterAgain(open.path, open.width, open.height, open.bands, false);
             if (handle) {
-                stretch = DisplayStretchOf(*handle);
+                colours = DisplayColoursOf(*handle);
                 fileOverviews = handle->GetRasterCount() > 0 &&
                                 handle->GetRasterBand(1)->GetOverviewCount() > 0;
-                if (buildReducedCopy) reduced.Plan(*handle, reducedCopyThreshold);
+                if (buildReducedCopy) reduced.Plan(*handle, colours, reducedCopyThreshold);
                 reducedReady_.store(reduced.Complete());
             }
         }
@@ -171,6 +171,7 @@ void CMapRenderer::Run() {
             int32_t factor = 1;
             GDALDataset* source = reduced.Serving(job.grid.width, job.grid.height, &factor);
             if (source == nullptr) source = handle.get();
+            const DisplayColours copyColours = colours.ForShownBands();
             const uint64_t pictureBytes =
                 static_cast<uint64_t>(job.grid.width) * job.grid.height * 4;
             const bool cheapSource =
@@ -196,8 +197,9 @@ void CMapRenderer::Run() {
                 if (onReadStart) onReadStart(job.generation);
                 const uint64_t g = job.generation;
                 auto keepGoing = [this, g] { return !Stale(g); };
-                ok = ReadPictureWindow(*source, job.grid, p->window, stretch, p->Target(),
-                                       keepGoing) &&
+                // A reduced copy holds the shown bands in red, green, blue order.
+                const DisplayColours& c = factor == 1 ? colours : copyColours;
+                ok = ReadPictureWindow(*source, job.grid, p->window, c, p->Target(), keepGoing) &&
                      !Stale(g);
                 if (!ok && Stale(g)) abandoned_.fetch_add(1);
             }
