@@ -371,24 +371,27 @@ bool RenderFigures(int argc, char** argv, const std::string& source) {
     for (int run = 0; run < 3; ++run) {
         const auto t0 = Clock::now();
         if (!frame.OpenImage(source)) return false;
+        frame.View()->Drawing().WaitForPicture(600000);  // read off the window's thread
         const double s = SecondsSince(t0);
         if (run == 0 || s < first) first = s;
     }
-    const BitmapInfoHeader* hd = m.image.displayHeader.get();
-    if (hd == nullptr) return false;
+    const std::shared_ptr<RenderedPicture> picture = frame.View()->Drawing().Renderer().Latest();
+    if (!picture) return false;
+    const PictureGrid hd = picture->grid;
     for (int run = 0; run < 3; ++run) {
-        const double s = DecimatedReadSeconds(source, hd->biWidth, hd->biHeight);
+        const double s = DecimatedReadSeconds(source, hd.width, hd.height);
         if (run == 0 || s < read) read = s;
     }
     const auto t0 = Clock::now();
     m.PanBy(400, 300, 300, 250);
+    frame.View()->Drawing().WaitForPicture(600000);
     const double pan = SecondsSince(t0);
     std::printf(
         "render: view %d x %d, picture %d x %d; open + first full-extent render "
         "%.1f ms, one decimated GDAL read %.1f ms (best of 3 each), ratio %.2f; pan "
         "%.1f ms\n",
-        frame.View()->width(), frame.View()->height(), hd->biWidth, hd->biHeight, first * 1e3,
-        read * 1e3, first / read, pan * 1e3);
+        frame.View()->width(), frame.View()->height(), hd.width, hd.height, first * 1e3, read * 1e3,
+        first / read, pan * 1e3);
     return true;
 }
 }  // namespace

@@ -39,10 +39,16 @@ void SizeView(CMainFrame& frame, int w, int h) {
     }
 }
 
-void Report(const char* what, double ms, const CMapManage& m) {
-    const BitmapInfoHeader* hd = m.image.displayHeader.get();
-    std::printf("%-38s %9.1f ms   picture %6d x %-6d scale %.6f\n", what, ms, hd ? hd->biWidth : 0,
-                hd ? hd->biHeight : 0, m.image.displayScale);
+// The time until the view shows the step's result in full detail (pictures are read off
+// the window's thread), with the picture that serves it.
+void Report(const char* what, Clock::time_point t0, CMainFrame& frame) {
+    CMapDrawing& drawing = frame.View()->Drawing();
+    drawing.WaitForPicture(600000);
+    const double ms = MsSince(t0);
+    const std::shared_ptr<RenderedPicture> p = drawing.Renderer().Latest();
+    std::printf("%-38s %9.1f ms   picture %6d x %-6d of %6d x %-6d scale %.6f\n", what, ms,
+                p ? p->window.width : 0, p ? p->window.height : 0, p ? p->grid.width : 0,
+                p ? p->grid.height : 0, p ? p->scale : 0.0);
 }
 }  // namespace
 
@@ -85,32 +91,32 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot open %s\n", image.c_str());
             status = 1;
         } else {
-            Report("open + first full-extent render", MsSince(t0), m);
+            Report("open + first full-extent render", t0, frame);
             t0 = Clock::now();
             frame.View()->Surface();
-            Report("paint (present back buffer)", MsSince(t0), m);
+            Report("paint (present back buffer)", t0, frame);
 
             t0 = Clock::now();
             m.ZoomIn(400, 300, 400, 300);
-            Report("zoom-in click render (0.75)", MsSince(t0), m);
+            Report("zoom-in click render (0.75)", t0, frame);
             t0 = Clock::now();
             m.ZoomIn(400, 300, 400, 300);
-            Report("second zoom-in click render", MsSince(t0), m);
+            Report("second zoom-in click render", t0, frame);
 
             t0 = Clock::now();
             m.PanBy(400, 300, 300, 250);
-            Report("pan render (cached picture)", MsSince(t0), m);
+            Report("pan render (cached picture)", t0, frame);
 
             // One screen pixel per image pixel: the picture covers the whole raster.
             const double upp = m.correction.EastPerPixel();
             const Coordinate c = m.ScreenToSurvey(400, 300);
             t0 = Clock::now();
             m.SetView(c.x - 300 * upp, c.y - 400 * upp, upp);
-            Report("zoom to 1:1 render", MsSince(t0), m);
+            Report("zoom to 1:1 render", t0, frame);
 
             t0 = Clock::now();
             m.FullExtent();
-            Report("back to full extent render", MsSince(t0), m);
+            Report("back to full extent render", t0, frame);
         }
     }
     if (!temp.empty()) std::filesystem::remove_all(temp);

@@ -110,24 +110,33 @@ bool CMapRenderer::Stale(uint64_t generation) const {
 void CMapRenderer::Run() {
     GDALDatasetUniquePtr handle;
     RasterIdentity open;
-    DisplayStretch stretch;
+    DisplayColours colours;
     bool fileOverviews = false;
     CReducedCopy reduced;
+    Job followUp;  // the whole picture after a quick window of it; generation 0: none
     for (;;) {
         Job job;
         bool haveJob = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || pending_ || (handle && !reduced.Complete()); });
+            wake_.wait(lock, [&] {
+                return stop_ || pending_ || followUp.generation != 0 ||
+                       (handle && !reduced.Complete());
+            });
             if (stop_) break;
             if (pending_) {
                 job = job_;
                 pending_ = false;
-                inHand_ = true;
                 haveJob = true;
+            } else if (followUp.generation != 0) {
+                job = followUp;
+                haveJob = !Stale(job.generation);
             }
+            followUp = Job{};
+            inHand_ = haveJob;
         }
         if (!haveJob) {
+            if (!handle || reduced.Complete()) continue;
             // Idle: the next step of the reduced copy, given up as soon as a view waits.
             auto idle = [this] {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -141,7 +150,6 @@ void CMapRenderer::Run() {
             continue;
         }
 
-        std::shared_ptr<RenderedPicture> picture;
         if (!(job.raster == open)) {
             handle.reset();
             reduced.Clear();
@@ -151,30 +159,34 @@ void CMapRenderer::Run() {
             if (!open.path.empty())
                 handle = OpenRasterAgain(open.path, open.width, open.height, open.bands, false);
             if (handle) {
-                stretch = DisplayStretchOf(*handle);
+                colours = DisplayColoursOf(*handle);
                 fileOverviews = handle->GetRasterCount() > 0 &&
                                 handle->GetRasterBand(1)->GetOverviewCount() > 0;
-                if (buildReducedCopy) reduced.Plan(*handle, reducedCopyThreshold);
+                if (buildReducedCopy) reduced.Plan(*handle, colours, reducedCopyThreshold);
                 reducedReady_.store(reduced.Complete());
             }
         }
+        std::shared_ptr<RenderedPicture> picture;
         if (handle && job.grid.width > 0 && job.grid.height > 0) {
             int32_t factor = 1;
             GDALDataset* source = reduced.Serving(job.grid.width, job.grid.height, &factor);
             if (source == nullptr) source = handle.get();
+            const DisplayColours copyColours = colours.ForShownBands();
             const uint64_t pictureBytes =
                 static_cast<uint64_t>(job.grid.width) * job.grid.height * 4;
             const bool cheapSource =
                 SampleBytes(*source) <= kWholeSourceBytes || (factor == 1 && fileOverviews);
+            const bool wholeAllowed = pictureBytes <= kPictureBudget && cheapSource;
+            // A large whole picture comes second: the visible part first, quickly.
+            const bool wholeNow = wholeAllowed && (pictureBytes <= kQuickPictureBytes || job.whole);
             auto p = std::make_shared<RenderedPicture>();
             p->generation = job.generation;
             p->raster = job.raster;
             p->scale = job.scale;
             p->grid = job.grid;
             p->sourceFactor = factor;
-            p->window = pictureBytes <= kPictureBudget && cheapSource
-                            ? PictureWindow{0, 0, job.grid.width, job.grid.height}
-                            : WithMargin(job.visible, job.grid);
+            p->window = wholeNow ? PictureWindow{0, 0, job.grid.width, job.grid.height}
+                                 : WithMargin(job.visible, job.grid);
             bool ok = true;
             try {
                 p->pixels.assign(static_cast<size_t>(p->window.Pixels()), 0xFF000000u);
@@ -185,16 +197,23 @@ void CMapRenderer::Run() {
                 if (onReadStart) onReadStart(job.generation);
                 const uint64_t g = job.generation;
                 auto keepGoing = [this, g] { return !Stale(g); };
-                ok = ReadPictureWindow(*source, job.grid, p->window, stretch, p->Target(),
-                                       keepGoing) &&
+                // A reduced copy holds the shown bands in red, green, blue order.
+                const DisplayColours& c = factor == 1 ? colours : copyColours;
+                ok = ReadPictureWindow(*source, job.grid, p->window, c, p->Target(), keepGoing) &&
                      !Stale(g);
                 if (!ok && Stale(g)) abandoned_.fetch_add(1);
             }
-            if (ok) picture = std::move(p);
+            if (ok) {
+                picture = std::move(p);
+                if (wholeAllowed && !wholeNow) {
+                    followUp = job;
+                    followUp.whole = true;
+                }
+            }
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            inHand_ = false;
+            inHand_ = followUp.generation != 0;
             if (picture && !Stale(picture->generation)) latest_ = picture;
         }
         if (picture && onPictureReady) onPictureReady();

@@ -10,7 +10,12 @@
 // when it fits kPictureBudget and its source is cheap to read in full (the raster or a
 // reduced copy of at most kWholeSourceBytes, or a file with overviews of its own); otherwise
 // the visible part with a margin for panning, so that memory and time follow the size of the
-// window, not of the image.
+// window, not of the image. A whole picture above kQuickPictureBytes is read after the
+// visible part, as a follow-up that any newer request abandons.
+//
+// Memory: at most two pictures (the one shown and the one being read) of kPictureBudget
+// each, the reduced copies (kReducedCopyBudget), and GDAL's block cache (kDesktopBlockCache
+// unless GDAL_CACHEMAX says otherwise).
 
 #include <atomic>
 #include <condition_variable>
@@ -27,12 +32,16 @@
 
 // Largest picture one view reads, in bytes of screen pixels (four bytes each).
 constexpr uint64_t kPictureBudget = 64ULL << 20;
+// Whole pictures up to this size are read at once; larger ones (up to kPictureBudget) follow
+// the visible part, so that a new view is drawn in full detail quickly and pans are free
+// shortly after.
+constexpr uint64_t kQuickPictureBytes = 4ULL << 20;
 // Largest source (in sample bytes) that a whole-raster picture is read from.
 constexpr uint64_t kWholeSourceBytes = 256ULL << 20;
 
 // GDAL's block cache in the desktop. GDAL's own default, a share of the machine's memory,
 // lets a long session of zooms over a large image hold gigabytes.
-constexpr uint64_t kDesktopBlockCache = 256ULL << 20;
+constexpr uint64_t kDesktopBlockCache = 128ULL << 20;
 // Sets GDAL's block cache to kDesktopBlockCache unless GDAL_CACHEMAX is set.
 void BoundDesktopBlockCache();
 
@@ -106,6 +115,7 @@ private:
         double scale = 0;
         PictureGrid grid;
         PictureWindow visible;
+        bool whole = false;  // read the whole picture (the follow-up of a quick window)
     };
     class Worker;
 

@@ -26,15 +26,19 @@ GDALDatasetUniquePtr MakeMem(int32_t w, int32_t h, int32_t bands, GDALDataType t
 }
 }  // namespace
 
-void CReducedCopy::Plan(GDALDataset& source, uint64_t threshold, uint64_t budget) {
+void CReducedCopy::Plan(GDALDataset& source, const DisplayColours& colours, uint64_t threshold,
+                        uint64_t budget) {
     levels_.clear();
     const int32_t w = source.GetRasterXSize(), h = source.GetRasterYSize();
-    const int32_t bands = std::min(source.GetRasterCount(), 3);
+    const int32_t bands = colours.shown;
     if (bands <= 0 || w <= 0 || h <= 0) return;
-    GDALRasterBand* first = source.GetRasterBand(1);
+    for (int k = 0; k < bands; ++k)
+        if (colours.bands[k] < 1 || colours.bands[k] > source.GetRasterCount()) return;
+    GDALRasterBand* first = source.GetRasterBand(colours.bands[0]);
     if (first->GetOverviewCount() > 0) return;
     type_ = first->GetRasterDataType();
     bands_ = bands;
+    sourceBands_ = colours.bands;
     const uint64_t sampleBytes = static_cast<uint64_t>(GDALGetDataTypeSizeBytes(type_)) * bands;
     if (static_cast<uint64_t>(w) * h * sampleBytes <= threshold) return;
     int32_t f = kFirstFactor;
@@ -93,6 +97,7 @@ bool CReducedCopy::Step(GDALDataset& source, const std::function<bool()>& keepGo
         extra.pfnProgress = Progress;
         extra.pProgressData = const_cast<std::function<bool()>*>(&keepGoing);
         int bandMap[3] = {1, 2, 3};
+        if (i == 0) std::copy(sourceBands_.begin(), sourceBands_.end(), bandMap);
         const GSpacing pixel = static_cast<GSpacing>(bands_) * sampleSize;
         CPLErr err;
         {

@@ -12,9 +12,12 @@
 
 #include <gdal_priv.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "raster/DisplayPictureWindow.h"
 
 // Bytes the reduced copies of one image may take together (the second is 1/64 of the first).
 constexpr uint64_t kReducedCopyBudget = 64ULL << 20;
@@ -33,8 +36,9 @@ public:
 
     // Plans the copies for source (the file's own handle): none when the file has overviews
     // of its own (GDAL uses them), or when its samples take at most threshold bytes.
-    void Plan(GDALDataset& source, uint64_t threshold = kReducedCopyThreshold,
-              uint64_t budget = kReducedCopyBudget);
+    // The copies hold the bands that colours shows, in red, green, blue order.
+    void Plan(GDALDataset& source, const DisplayColours& colours,
+              uint64_t threshold = kReducedCopyThreshold, uint64_t budget = kReducedCopyBudget);
     void Clear() { levels_.clear(); }
     bool Planned() const { return !levels_.empty(); }
     // True when every planned copy is complete (also when none is planned).
@@ -53,5 +57,6 @@ public:
 private:
     std::vector<Level> levels_;
     int32_t bands_ = 0;
+    std::array<int, 3> sourceBands_{{1, 2, 3}};
     GDALDataType type_ = GDT_Byte;
 };

@@ -70,8 +70,10 @@ void CopyBitmapRegion(const BitmapInfoHeader& header, const uint8_t* bits, int32
             } else if (bytesPerPixel == 2) {
                 const uint32_t word = p[0] | (p[1] << 8);
                 c = Rgb(Widen5((word >> 10) & 31), Widen5((word >> 5) & 31), Widen5(word & 31));
+            } else if (bytesPerPixel == 3) {
+                c = Rgb(p[2], p[1], p[0]);  // stored band 3, band 2, band 1
             } else {
-                c = Rgb(p[2], p[1], p[0]);
+                c = Rgb(p[0], p[1], p[2]);  // four bands and more are stored in band order
             }
             out[px - tx0] = c;
         }

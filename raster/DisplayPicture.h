@@ -39,7 +39,8 @@ DisplayPictureSize ComputeDisplayPictureSize(int32_t width, int32_t height, int3
 // Draws the region (srcX, srcY, w, h) of a bottom-up bitmap at (0, 0) of target, one
 // picture pixel per target pixel; srcY counts from the picture's top row. Parts of the region
 // outside the picture or the target are left untouched. 8-bit pictures use a grey table
-// (sample v shown as RGB (v, v, v)); 16-bit ones are read as 5-5-5 RGB words; 24-bit and wider
-// ones take blue, green and red from the first three bytes of each pixel.
+// (sample v shown as RGB (v, v, v)); 16-bit ones are read as 5-5-5 RGB words; 24-bit ones
+// hold bands 3, 2, 1 and wider ones bands 1, 2, 3, ... in order: band 1 is shown red, band 2
+// green, band 3 blue. (The map view reads its pictures with ReadPictureWindow instead.)
 void CopyBitmapRegion(const BitmapInfoHeader& header, const uint8_t* bits, int32_t srcX,
                       int32_t srcY, int32_t w, int32_t h, const DisplayTarget& target);

@@ -45,43 +45,71 @@ PictureGrid PictureGridAt(int32_t rasterWidth, int32_t rasterHeight, double scal
 
 int32_t ShownBandCount(int32_t bandCount) { return bandCount >= 3 ? 3 : std::min(bandCount, 1); }
 
-DisplayStretch DisplayStretchOf(GDALDataset& dataset) {
-    DisplayStretch s;
-    const int shown = ShownBandCount(dataset.GetRasterCount());
+DisplayColours DisplayColoursOf(GDALDataset& dataset) {
+    DisplayColours c;
+    const int count = dataset.GetRasterCount();
+    c.shown = ShownBandCount(count);
+    if (c.shown == 0) return c;
+    if (c.shown == 3) {
+        int found[3] = {0, 0, 0};
+        const GDALColorInterp wanted[3] = {GCI_RedBand, GCI_GreenBand, GCI_BlueBand};
+        for (int b = 1; b <= count; ++b)
+            for (int k = 0; k < 3; ++k)
+                if (found[k] == 0 &&
+                    dataset.GetRasterBand(b)->GetColorInterpretation() == wanted[k])
+                    found[k] = b;
+        if (found[0] && found[1] && found[2]) c.bands = {{found[0], found[1], found[2]}};
+    }
     bool allBytes = true;
-    for (int b = 1; b <= shown; ++b)
-        if (dataset.GetRasterBand(b)->GetRasterDataType() != GDT_Byte) allBytes = false;
-    if (allBytes) return s;
-    s.identity = false;
+    for (int k = 0; k < c.shown; ++k)
+        if (dataset.GetRasterBand(c.bands[k])->GetRasterDataType() != GDT_Byte) allBytes = false;
+    if (c.shown == 1 && allBytes) {
+        if (const GDALColorTable* table = dataset.GetRasterBand(1)->GetColorTable()) {
+            c.palette.assign(256, 0xFF000000u);
+            const int entries = std::min(256, table->GetColorEntryCount());
+            for (int i = 0; i < entries; ++i) {
+                const GDALColorEntry* e = table->GetColorEntry(i);
+                c.palette[i] = Rgb(static_cast<uint8_t>(e->c1), static_cast<uint8_t>(e->c2),
+                                   static_cast<uint8_t>(e->c3));
+            }
+        } else {
+            c.biLevelOnes = count == 1;
+        }
+    }
+    if (allBytes) return c;
+    c.identity = false;
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-    for (int b = 0; b < shown; ++b) {
+    for (int k = 0; k < c.shown; ++k) {
         double minMax[2] = {0, 0};
-        if (dataset.GetRasterBand(b + 1)->ComputeRasterMinMax(TRUE, minMax) != CE_None) continue;
-        s.low[b] = minMax[0];
-        s.span[b] = minMax[1] - minMax[0];
+        if (dataset.GetRasterBand(c.bands[k])->ComputeRasterMinMax(TRUE, minMax) != CE_None)
+            continue;
+        c.low[k] = minMax[0];
+        c.span[k] = minMax[1] - minMax[0];
     }
     // A band of one value shows as mid grey rather than black.
-    for (int b = 0; b < shown; ++b)
-        if (s.span[b] == 0) s.low[b] -= 0.5, s.span[b] = 1.0;
-    return s;
+    for (int k = 0; k < c.shown; ++k)
+        if (c.span[k] == 0) c.low[k] -= 0.5, c.span[k] = 1.0;
+    return c;
 }
 
 bool ReadPictureWindow(GDALDataset& source, const PictureGrid& grid, const PictureWindow& window,
-                       const DisplayStretch& stretch, const DisplayTarget& target,
+                       const DisplayColours& colours, const DisplayTarget& target,
                        const std::function<bool()>& keepGoing) {
     if (window.width <= 0 || window.height <= 0 || grid.width <= 0 || grid.height <= 0) return true;
     const int32_t sourceW = source.GetRasterXSize(), sourceH = source.GetRasterYSize();
-    const int32_t bands = source.GetRasterCount();
-    const int32_t shown = ShownBandCount(bands);
+    const int32_t shown = colours.shown;
     if (shown == 0 || sourceW <= 0 || sourceH <= 0) return true;
-    const bool bytes = stretch.identity;
+    for (int k = 0; k < shown; ++k)
+        if (colours.bands[k] < 1 || colours.bands[k] > source.GetRasterCount()) return true;
+    const bool bytes = colours.identity;
     const GDALDataType type = bytes ? GDT_Byte : GDT_Float32;
     const int sampleSize = bytes ? 1 : 4;
     const int64_t rowBytes = static_cast<int64_t>(window.width) * shown * sampleSize;
     const int32_t stripRows =
         static_cast<int32_t>(std::clamp<int64_t>(kStripBytes / rowBytes, 1, window.height));
     std::vector<uint8_t> strip(static_cast<size_t>(rowBytes * stripRows));
-    int bandMap[3] = {1, 2, 3};
+    int bandMap[3] = {colours.bands[0], colours.bands[1], colours.bands[2]};
+    const uint32_t* palette = colours.palette.size() == 256 ? colours.palette.data() : nullptr;
     // Picture pixel i of the grid stands for the source position (i + 0.5) * sourceW /
     // grid.width; a window starting at picture pixel x therefore starts at source position
     // x * sourceW / grid.width, fractions included, which GDAL takes as a floating window.
@@ -137,10 +165,12 @@ bool ReadPictureWindow(GDALDataset& source, const PictureGrid& grid, const Pictu
                 } else {
                     const auto* f = reinterpret_cast<const float*>(in) + x * shown;
                     for (int b = 0; b < shown; ++b)
-                        v[b] = Stretched(f[b], stretch.low[b], stretch.span[b]);
+                        v[b] = Stretched(f[b], colours.low[b], colours.span[b]);
                 }
-                if (shown == 1) {
-                    if (bands == 1 && bytes && v[0] == 1) v[0] = 255;
+                if (palette) {
+                    out[x] = palette[v[0]];
+                } else if (shown == 1) {
+                    if (colours.biLevelOnes && v[0] == 1) v[0] = 255;
                     out[x] = Rgb(v[0], v[0], v[0]);
                 } else {
                     out[x] = Rgb(v[0], v[1], v[2]);

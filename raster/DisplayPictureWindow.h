@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "raster/DisplayPicture.h"
 
@@ -42,30 +43,41 @@ struct PictureWindow {
     }
 };
 
-// How samples become the 0..255 levels of the screen. Eight-bit samples are shown as they
-// are. Wider samples (16-bit scans, floating-point rasters) would nearly all saturate at 255:
-// they are stretched linearly from each shown band's minimum to its maximum, for the display
-// only.
-struct DisplayStretch {
-    bool identity = true;
-    std::array<double, 3> low{};   // sample shown as 0
-    std::array<double, 3> span{};  // sample range shown as 0..255; 0 shows everything as 0
+// How samples become screen colours. Three bands and more show their red, green and blue
+// bands (by the colour interpretation the file gives them, otherwise bands 1, 2 and 3) in
+// their places; one or two bands show band 1, through its colour table when it has one,
+// otherwise as grey. Eight-bit samples are shown as they are. Wider samples (16-bit scans,
+// floating-point rasters) would nearly all saturate at 255: they are stretched linearly from
+// each shown band's minimum to its maximum, for the display only.
+struct DisplayColours {
+    int32_t shown = 0;                    // bands shown: 0, 1 or 3
+    std::array<int, 3> bands{{1, 2, 3}};  // the raster's bands shown as red, green, blue
+    bool identity = true;                 // 8-bit samples, no stretch
+    std::array<double, 3> low{};          // sample shown as 0
+    std::array<double, 3> span{};         // sample range shown as 0..255
+    std::vector<uint32_t> palette;        // 256 colours 0xFFRRGGBB when band 1 has a table
+    bool biLevelOnes = false;             // one 8-bit band without a table: samples of 1 show white
+
+    // The same colours for a copy that holds the shown bands in red, green, blue order.
+    DisplayColours ForShownBands() const {
+        DisplayColours c = *this;
+        c.bands = {{1, 2, 3}};
+        return c;
+    }
 };
 
-// The bands a picture shows: band 1 as grey for one or two bands, bands 1, 2 and 3 as red,
-// green and blue for three bands and more.
+// The bands a picture shows: 1 for one or two bands, 3 for three bands and more.
 int32_t ShownBandCount(int32_t bandCount);
 
-// The stretch of a raster: identity for 8-bit bands, otherwise the approximate minimum and
-// maximum of every shown band (GDAL samples the raster or uses its overviews).
-DisplayStretch DisplayStretchOf(GDALDataset& dataset);
+// The colours of a raster: its shown bands, their stretch (GDAL's approximate minimum and
+// maximum, from a sample of the raster or its overviews) and band 1's colour table.
+DisplayColours DisplayColoursOf(GDALDataset& dataset);
 
 // Reads window of grid from source into target (0xFFRRGGBB, top-down; target pixel (0, 0) is
 // the window's top-left pixel). source is the raster itself or a reduced copy of it: any
-// dataset over the same extent, whatever its size. Reads in strips and stops, returning
-// false, as soon as keepGoing (asked between and during reads) answers false. Samples that
-// GDAL does not deliver show as black. A single band's samples of exactly 1 show as white,
-// as bi-level rasters hold 0 and 1.
+// dataset over the same extent, whatever its size, whose bands colours.bands names. Reads in
+// strips and stops, returning false, as soon as keepGoing (asked between and during reads)
+// answers false. Samples that GDAL does not deliver show as black.
 bool ReadPictureWindow(GDALDataset& source, const PictureGrid& grid, const PictureWindow& window,
-                       const DisplayStretch& stretch, const DisplayTarget& target,
+                       const DisplayColours& colours, const DisplayTarget& target,
                        const std::function<bool()>& keepGoing);

@@ -88,7 +88,7 @@ void CMapDrawing::Render() {
             Compose(plan, *picture);
         } else {
             fullDetail_ = false;
-            if (picture && picture->raster == raster) DrawPreview(plan, *picture);
+            if (picture && picture->raster == raster) DrawPreview(*picture);
             const bool asked =
                 requestedRaster_ == raster && requestedGrid_.width == plan.grid.width &&
                 requestedGrid_.height == plan.grid.height && SameWindow(requestedVisible_, visible);
@@ -122,7 +122,7 @@ void CMapDrawing::Compose(const ViewPlan& plan, RenderedPicture& picture) {
         dc.StretchCopy(p.x, p.y, plan.destWidth, plan.destHeight, part, 0, 0, v.width, v.height);
 }
 
-void CMapDrawing::DrawPreview(const ViewPlan& plan, RenderedPicture& picture) {
+void CMapDrawing::DrawPreview(RenderedPicture& picture) {
     const MapViewport& vp = manager_.viewport;
     const SurveyRect r = PictureSurveyRect(picture.grid, picture.window, manager_.correction);
     const double s = vp.unitsPerPixel;
@@ -146,7 +146,6 @@ void CMapDrawing::DrawPreview(const ViewPlan& plan, RenderedPicture& picture) {
         painter.drawImage(shown, ImageOf(picture), source);
         return;
     }
-    (void)plan;
     QPainter painter(&backBuffer_);
     painter.drawImage(QRectF(QPointF(left, top), QPointF(right, bottom)), ImageOf(picture));
 }

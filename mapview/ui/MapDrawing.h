@@ -58,7 +58,7 @@ private:
     // The visible part from a picture that holds it, copied as the picture's pixels are.
     void Compose(const ViewPlan& plan, RenderedPicture& picture);
     // An older picture moved and scaled to the view.
-    void DrawPreview(const ViewPlan& plan, RenderedPicture& picture);
+    void DrawPreview(RenderedPicture& picture);
 
     CMapManage& manager_;
     CSurfaceWidget& window_;

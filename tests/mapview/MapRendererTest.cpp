@@ -1,3 +1,4 @@
+#include <cpl_conv.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,11 +43,16 @@ struct Raster {
     }
 };
 
-std::vector<uint32_t> Read(GDALDataset& ds, const PictureGrid& g, const PictureWindow& w) {
+std::vector<uint32_t> ReadWith(GDALDataset& ds, const PictureGrid& g, const PictureWindow& w,
+                               const DisplayColours& colours) {
     std::vector<uint32_t> px(static_cast<size_t>(w.Pixels()), 0);
     DisplayTarget t{px.data(), w.width, w.height, static_cast<int64_t>(w.width) * 4};
-    EXPECT_TRUE(ReadPictureWindow(ds, g, w, DisplayStretchOf(ds), t, [] { return true; }));
+    EXPECT_TRUE(ReadPictureWindow(ds, g, w, colours, t, [] { return true; }));
     return px;
+}
+
+std::vector<uint32_t> Read(GDALDataset& ds, const PictureGrid& g, const PictureWindow& w) {
+    return ReadWith(ds, g, w, DisplayColoursOf(ds));
 }
 
 // The picture of one GDAL read of the whole raster into the whole grid, in screen pixels:
@@ -131,6 +137,31 @@ TEST(PictureWindow, BandsBecomeScreenColours) {
         const PictureGrid g = PictureGridAt(4, 4, 1.0);
         EXPECT_EQ(Read(*r.ds, g, PictureWindow{1, 1, 1, 1})[0], c.want);
     }
+}
+
+// The colour interpretation the file gives wins over band order, and a colour table is applied.
+TEST(PictureWindow, ColourInterpretationAndColourTablesAreHonoured) {
+    GDALAllRegister();
+    GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
+    // Bands stored blue, green, red, alpha, as some scanners write them.
+    GDALDatasetUniquePtr bgra(mem->Create("", 2, 2, 4, GDT_Byte, nullptr));
+    const GDALColorInterp order[4] = {GCI_BlueBand, GCI_GreenBand, GCI_RedBand, GCI_AlphaBand};
+    const int value[4] = {10, 20, 30, 255};
+    for (int b = 0; b < 4; ++b) {
+        bgra->GetRasterBand(b + 1)->SetColorInterpretation(order[b]);
+        ASSERT_EQ(bgra->GetRasterBand(b + 1)->Fill(value[b]), CE_None);
+    }
+    const PictureGrid g = PictureGridAt(2, 2, 1.0);
+    EXPECT_EQ(Read(*bgra, g, PictureWindow{0, 0, 1, 1})[0], 0xFF1E140Au);
+
+    GDALDatasetUniquePtr indexed(mem->Create("", 2, 2, 1, GDT_Byte, nullptr));
+    GDALColorTable table;
+    const GDALColorEntry one{200, 100, 50, 255}, other{1, 2, 3, 255};
+    table.SetColorEntry(1, &one);
+    table.SetColorEntry(5, &other);
+    indexed->GetRasterBand(1)->SetColorTable(&table);
+    ASSERT_EQ(indexed->GetRasterBand(1)->Fill(1), CE_None);  // index 1: not the bi-level white
+    EXPECT_EQ(Read(*indexed, g, PictureWindow{0, 0, 1, 1})[0], 0xFFC86432u);
 }
 
 // A 16-bit raster whose samples use the whole range up to 4000 is shown in grey levels across
@@ -225,7 +256,8 @@ TEST(MapRenderer, AStaleRenderIsAbandoned) {
     EXPECT_FALSE(p->Serves(r.Identity(2), g2, PictureWindow{0, 0, 100, 75}));  // reopened
 }
 
-// Below the budget the whole raster's picture is read (pans cost nothing); above it only the
+// Below the budget the whole raster's picture is read (pans then cost nothing): a large one
+// after the visible part, so that the view is drawn quickly; above the budget only the
 // visible part with a margin, and that part shows the same pixels.
 TEST(MapRenderer, LargePicturesAreReadAsAWindow) {
     Raster r(3000, 2000, 3);
@@ -233,19 +265,29 @@ TEST(MapRenderer, LargePicturesAreReadAsAWindow) {
     renderer.buildReducedCopy = false;
     Deliveries got;
     got.Attach(renderer);
-    const PictureGrid small = PictureGridAt(3000, 2000, 0.5);
-    renderer.Request(r.Identity(), 0.5, small, PictureWindow{100, 100, 400, 300});
+    const PictureGrid tiny = PictureGridAt(3000, 2000, 0.2);  // 600 x 400: at once
+    renderer.Request(r.Identity(), 0.2, tiny, PictureWindow{10, 10, 200, 150});
     ASSERT_TRUE(got.WaitFor(1));
+    EXPECT_EQ(renderer.Latest()->window.Pixels(), 600 * 400);
+
+    const PictureGrid small = PictureGridAt(3000, 2000, 0.5);  // 1500 x 1000: 6 MB
+    const PictureWindow seen{100, 100, 400, 300};
+    renderer.Request(r.Identity(), 0.5, small, seen);
+    ASSERT_TRUE(got.WaitFor(2));
     std::shared_ptr<RenderedPicture> p = renderer.Latest();
     ASSERT_TRUE(p);
+    EXPECT_TRUE(p->window.Contains(seen));
+    ASSERT_TRUE(got.WaitFor(3));  // the whole picture follows
+    p = renderer.Latest();
     EXPECT_EQ(p->window.width, small.width);
     EXPECT_EQ(p->window.height, small.height);
+    EXPECT_EQ(p->pixels, Read(*r.ds, small, PictureWindow{0, 0, small.width, small.height}));
 
     // 3000 x 2000 at scale 3: 9000 x 6000 screen pixels, 216 MB.
     const PictureGrid big = PictureGridAt(3000, 2000, 3.0);
     const PictureWindow visible{4000, 3000, 800, 600};
     renderer.Request(r.Identity(), 3.0, big, visible);
-    ASSERT_TRUE(got.WaitFor(2));
+    ASSERT_TRUE(got.WaitFor(4));
     p = renderer.Latest();
     ASSERT_TRUE(p);
     EXPECT_TRUE(p->window.Contains(visible));
@@ -267,7 +309,7 @@ TEST(MapRenderer, LargePicturesAreReadAsAWindow) {
 TEST(ReducedCopy, IsTheDecimatedRasterAndServesCoarserPictures) {
     Raster r(1000, 800, 3);
     CReducedCopy copy;
-    copy.Plan(*r.ds, 0);
+    copy.Plan(*r.ds, DisplayColoursOf(*r.ds), 0);
     ASSERT_EQ(copy.Levels().size(), 1u);  // 1/64 would be 15 x 12: too small to keep
     EXPECT_EQ(copy.Levels()[0].factor, 8);
     EXPECT_FALSE(copy.Complete());
@@ -282,12 +324,13 @@ TEST(ReducedCopy, IsTheDecimatedRasterAndServesCoarserPictures) {
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(copy.Serving(126, 80), nullptr);
     const PictureGrid g = PictureGridAt(125, 100, 1.0);
-    EXPECT_EQ(Read(*level, g, PictureWindow{0, 0, 125, 100}),
-              OneWholeRead(*r.ds, PictureGridAt(1000, 800, 0.125)));
+    EXPECT_EQ(
+        ReadWith(*level, g, PictureWindow{0, 0, 125, 100}, DisplayColoursOf(*r.ds).ForShownBands()),
+        OneWholeRead(*r.ds, PictureGridAt(1000, 800, 0.125)));
 
     // A step given up half-way leaves the copy incomplete, and it goes on from there.
     CReducedCopy stopped;
-    stopped.Plan(*r.ds, 0);
+    stopped.Plan(*r.ds, DisplayColoursOf(*r.ds), 0);
     EXPECT_FALSE(stopped.Step(*r.ds, [] { return false; }));
     EXPECT_FALSE(stopped.Complete());
 
@@ -296,7 +339,7 @@ TEST(ReducedCopy, IsTheDecimatedRasterAndServesCoarserPictures) {
                                    nullptr),
               CE_None);
     CReducedCopy none;
-    none.Plan(*r.ds, 0);
+    none.Plan(*r.ds, DisplayColoursOf(*r.ds), 0);
     EXPECT_FALSE(none.Planned());
 }
 
@@ -323,4 +366,18 @@ TEST(MapRenderer, ZoomedOutViewsReadTheReducedCopyOnceItExists) {
     renderer.Request(r.Identity(), 0.5, fine, PictureWindow{0, 0, 400, 300});
     ASSERT_TRUE(got.WaitFor(3));
     EXPECT_EQ(renderer.Latest()->sourceFactor, 1);
+}
+
+// The desktop bounds GDAL's block cache, unless the user's GDAL_CACHEMAX says otherwise.
+TEST(MapRenderer, DesktopBlockCacheIsBoundedUnlessGdalCachemaxIsSet) {
+    if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) != nullptr)
+        GTEST_SKIP() << "GDAL_CACHEMAX is set in this environment";
+    const GIntBig before = GDALGetCacheMax64();
+    BoundDesktopBlockCache();
+    EXPECT_EQ(GDALGetCacheMax64(), static_cast<GIntBig>(kDesktopBlockCache));
+    GDALSetCacheMax64(before);
+    CPLSetConfigOption("GDAL_CACHEMAX", "64");
+    BoundDesktopBlockCache();
+    EXPECT_EQ(GDALGetCacheMax64(), before);
+    CPLSetConfigOption("GDAL_CACHEMAX", nullptr);
 }

@@ -199,6 +199,14 @@ TEST(DisplayPicture, OneBandDrawsGreyAndAnEmptyPictureDrawsNothing) {
     for (uint32_t p : empty.pixels) EXPECT_EQ(p, 0x11111111u);
 }
 
+// Four bands are kept in band order and drawn with band 1 red: (255, 0, 0, 255) is red.
+TEST(DisplayPicture, FourBandsDrawBandOneRed) {
+    OpenImage f(MakeRecipe(4, 4, 4, [](int, int, int b) { return b == 0 || b == 3 ? 255 : 0; }));
+    Target t(4, 4, 0);
+    f.image.DrawDisplay(t.t, 0, 0, DisplayArea{0, 0, 4, 4}, 1.0);
+    EXPECT_EQ(t.At(2, 2), Rgb(255, 0, 0));
+}
+
 // A worker holding the raster's lock keeps the view's read waiting until it lets go.
 TEST(DisplayPicture, ReadWaitsForTheRasterLock) {
     OpenImage f(MakeRecipe(64, 64, 3));

@@ -26,7 +26,12 @@ public:
             cv_.wait(l, [&] { return released_; });
         };
     }
-    ~HeldRenderer() { Release(); }
+    // The tests wait until the renderer is idle before this ends, so no read is calling the
+    // hook any more.
+    ~HeldRenderer() {
+        Release();
+        renderer_.onReadStart = nullptr;
+    }
     bool WaitStarted(int n) {
         std::unique_lock<std::mutex> l(m_);
         return cv_.wait_for(l, std::chrono::seconds(20), [&] { return started_ >= n; });

@@ -1,0 +1,362 @@
+// The map view on a large image: a 30000 x 32000 three-band tiled GeoTIFF without overviews
+// (made once, in a process of its own, and kept in FOLDER for later runs), opened in the
+// desktop's view at 1180 x 450. Prints:
+//   - the time to the first full-extent paint (best of two openings) against one decimated
+//     GDAL read of the whole image at that picture's size (best of two; target: within 1.5
+//     times);
+//   - the longest time the window's thread was busy in one go (a 5 ms heartbeat timer's
+//     longest gap) while the reduced copy is built, during ten wheel zooms in to 8 times
+//     beyond 1:1 and back out with a pan at each scale, and while opening the image again
+//     (target: under 100 ms);
+//   - once the reduced copy exists, the time until each new view is drawn in full detail
+//     (target: under 300 ms at every scale);
+//   - the peak resident memory of the process (target: under 512 MB).
+//
+// Usage: bench_view_ui [FOLDER]   (default: /tmp/tessaril-bench-view)
+// TESSARIL_BENCH_TRACE=1 also prints every long gap of the window thread and times the
+// reference read once more on a thread of its own while the window's events run, which shows
+// how much a busy machine slows a read made beside the window's thread.
+#include <gdal_priv.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/MainFrame.h"
+#include "app/Tessaril3View.h"
+#include "mapview/ViewPlan.h"
+
+namespace fs = std::filesystem;
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr int kWidth = 30000, kHeight = 32000;
+constexpr int kViewWidth = 1180, kViewHeight = 450;
+
+double MsSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// A landscape of smooth colour fields with a 50-pixel and a 500-pixel grid and diagonal
+// roads, cheap to compute from per-column and per-row tables.
+void PaintRow(int y, const std::vector<float>& colWave, std::vector<uint8_t>& row) {
+    const float rowWave = std::sin(y * 0.0021f) + 0.5f * std::sin(y * 0.013f + 1.0f);
+    for (int x = 0; x < kWidth; ++x) {
+        const float v = colWave[x] + rowWave;  // -3 .. 3
+        uint8_t r, g, b;
+        if (v < -1.2f) {
+            r = 40, g = 90, b = static_cast<uint8_t>(150 + 30 * (v + 3));  // water
+        } else if (v < 0.8f) {
+            r = static_cast<uint8_t>(90 + 30 * v), g = static_cast<uint8_t>(140 + 20 * v), b = 60;
+        } else {
+            r = static_cast<uint8_t>(150 + 20 * v), g = static_cast<uint8_t>(120 + 10 * v), b = 80;
+        }
+        if ((x + y) % 1400 < 9 || (x - y + 64000) % 2300 < 7) r = 220, g = 210, b = 190;  // roads
+        if (x % 500 == 0 || y % 500 == 0)
+            r = g = b = 255;
+        else if (x % 50 == 0 || y % 50 == 0)
+            r = r / 2 + 100, g = g / 2 + 100, b = b / 2 + 100;
+        uint8_t* p = &row[static_cast<size_t>(x) * 3];
+        p[0] = r, p[1] = g, p[2] = b;
+    }
+}
+
+int MakeSource(const std::string& path) {
+    GDALAllRegister();
+    GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+    CPLStringList options;
+    options.SetNameValue("TILED", "YES");
+    options.SetNameValue("BLOCKXSIZE", "256");
+    options.SetNameValue("BLOCKYSIZE", "256");
+    options.SetNameValue("PHOTOMETRIC", "RGB");
+    options.SetNameValue("BIGTIFF", "YES");
+    const std::string part = path + ".part";
+    GDALDatasetUniquePtr ds(
+        gtiff->Create(part.c_str(), kWidth, kHeight, 3, GDT_Byte, options.List()));
+    if (!ds) return 1;
+    double gt[6] = {500000, 0.1, 0, 4000000, 0, -0.1};
+    ds->SetGeoTransform(gt);
+    std::vector<float> colWave(kWidth);
+    for (int x = 0; x < kWidth; ++x)
+        colWave[x] = std::sin(x * 0.0017f) + 0.5f * std::sin(x * 0.011f + 2.0f);
+    constexpr int kRows = 256;
+    std::vector<uint8_t> strip(static_cast<size_t>(kWidth) * 3 * kRows);
+    std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 3);
+    for (int y0 = 0; y0 < kHeight; y0 += kRows) {
+        for (int r = 0; r < kRows; ++r) {
+            PaintRow(y0 + r, colWave, row);
+            std::copy(row.begin(), row.end(), strip.begin() + static_cast<size_t>(r) * row.size());
+        }
+        if (ds->RasterIO(GF_Write, 0, y0, kWidth, kRows, strip.data(), kWidth, kRows, GDT_Byte, 3,
+                         nullptr, 3, static_cast<GSpacing>(kWidth) * 3, 1, nullptr) != CE_None)
+            return 1;
+    }
+    ds.reset();
+    return std::rename(part.c_str(), path.c_str()) == 0 ? 0 : 1;
+}
+
+double DecimatedReadMs(const std::string& path, int w, int h) {
+    const auto t0 = Clock::now();
+    GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!ds) return 0;
+    std::vector<uint8_t> buffer(static_cast<size_t>(w) * h * 3);
+    const CPLErr err = ds->RasterIO(GF_Read, 0, 0, kWidth, kHeight, buffer.data(), w, h, GDT_Byte,
+                                    3, nullptr, 3, 0, 1, nullptr);
+    (void)err;
+    return MsSince(t0);
+}
+
+long PeakResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+std::string Load() {
+    std::ifstream f("/proc/loadavg");
+    std::string a, b, c;
+    f >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (!text.contains("propagateSizeHints")) qt_message_output(type, context, text);
+}
+
+// The window thread's longest gap between two ticks of a 5 ms timer (started once the first
+// paint is timed: its wake-ups cost the other threads a little on a busy machine).
+constexpr int kBeatMs = 5;
+class Heartbeat {
+public:
+    Heartbeat() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            const double gap = std::chrono::duration<double, std::milli>(now - last_).count();
+            longest_ = std::max(longest_, gap);
+            if (trace_ && gap > 50)
+                std::fprintf(stderr, "  gap %.0f ms ending %.0f ms after start\n", gap,
+                             std::chrono::duration<double, std::milli>(now - start_).count());
+            last_ = now;
+        });
+    }
+    void Start() {
+        Reset();
+        timer_.start(kBeatMs);
+    }
+    void Reset() {
+        longest_ = 0;
+        last_ = Clock::now();
+    }
+    double Longest() const {
+        return std::max(longest_,
+                        std::chrono::duration<double, std::milli>(Clock::now() - last_).count());
+    }
+
+private:
+    QTimer timer_;
+    const bool trace_ = qEnvironmentVariableIsSet("TESSARIL_BENCH_TRACE");
+    const Clock::time_point start_ = Clock::now();
+    Clock::time_point last_ = Clock::now();
+    double longest_ = 0;
+};
+
+// Runs the window's events until done() or the time is up; the milliseconds it took.
+template <typename F>
+double PumpUntil(F done, double limitMs = 60000) {
+    const auto t0 = Clock::now();
+    while (!done() && MsSince(t0) < limitMs) {
+        QApplication::processEvents(QEventLoop::AllEvents);
+        if (!done()) QThread::msleep(1);
+    }
+    return MsSince(t0);
+}
+
+void Wheel(QWidget& view, QPoint p, int delta) {
+    QWheelEvent e(QPointF(p), QPointF(view.mapToGlobal(p)), QPoint(), QPoint(0, delta),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &e);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path folder =
+        argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "tessaril-bench-view";
+    fs::create_directories(folder);
+    const std::string source = (folder / "large_30000x32000.tif").string();
+    if (!fs::exists(source)) {
+        // Made in a process of its own: the writing's memory is not the view's.
+        const auto t0 = Clock::now();
+        const pid_t child = fork();
+        if (child == 0) _exit(MakeSource(source));
+        int status = 1;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(source)) {
+            std::fprintf(stderr, "cannot write %s\n", source.c_str());
+            return 1;
+        }
+        std::printf("made %s (%.1f GB) in %.1f s\n", source.c_str(), fs::file_size(source) / 1e9,
+                    MsSince(t0) / 1e3);
+    }
+    std::error_code ec;
+    fs::remove(source + ".GCL", ec);  // every run opens the image as new
+
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietHandler);
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QCoreApplication::setOrganizationName("tessaril-bench");
+    GDALAllRegister();
+
+    CMainFrame frame;
+    frame.show();
+    for (int i = 0; i < 5 && frame.View()->size() != QSize(kViewWidth, kViewHeight); ++i) {
+        const QSize extra = frame.size() - frame.View()->size();
+        frame.resize(kViewWidth + extra.width(), kViewHeight + extra.height());
+        QApplication::processEvents();
+    }
+    CTessaril3View& view = *frame.View();
+    CMapDrawing& drawing = view.Drawing();
+    CMapManage& m = frame.mapManage;
+    std::printf("load before: %s; view %d x %d; GDAL block cache %lld MB\n", Load().c_str(),
+                view.width(), view.height(), static_cast<long long>(GDALGetCacheMax64() >> 20));
+
+    // The reference: one decimated read of the whole image at the full-extent picture's size.
+    const double k = std::min(static_cast<double>(kViewWidth) / kWidth,
+                              static_cast<double>(kViewHeight) / kHeight);
+    const PictureGrid grid = PictureGridAt(kWidth, kHeight, k);
+    const double reference = std::min(DecimatedReadMs(source, grid.width, grid.height),
+                                      DecimatedReadMs(source, grid.width, grid.height));
+    if (qEnvironmentVariableIsSet("TESSARIL_BENCH_TRACE")) {
+        double threaded = 0;
+        std::thread reader([&] { threaded = DecimatedReadMs(source, grid.width, grid.height); });
+        PumpUntil([&] { return threaded > 0; });
+        reader.join();
+        std::fprintf(stderr, "reference read on a thread while pumping: %.0f ms\n", threaded);
+    }
+
+    // When the worker starts and ends its reads, to tell reading from waiting.
+    std::atomic<double> readStart{0}, readEnd{0};
+    const auto origin = Clock::now();
+    drawing.Renderer().onReadStart = [&](uint64_t) {
+        if (readStart.load() == 0) readStart.store(MsSince(origin));
+    };
+    {
+        auto delivered = drawing.Renderer().onPictureReady;
+        drawing.Renderer().onPictureReady = [&, delivered] {
+            if (readEnd.load() == 0) readEnd.store(MsSince(origin));
+            delivered();
+        };
+    }
+    Heartbeat beat;
+    auto t0 = Clock::now();
+    if (qEnvironmentVariableIsSet("TESSARIL_BENCH_TRACE")) std::fprintf(stderr, "open\n");
+    if (!frame.OpenImage(source)) {
+        std::fprintf(stderr, "cannot open %s\n", source.c_str());
+        return 1;
+    }
+    PumpUntil([&] { return drawing.ShowsFullDetail(); });
+    view.Surface();  // the paint itself
+    const double firstPaint = MsSince(t0);
+    if (qEnvironmentVariableIsSet("TESSARIL_BENCH_TRACE")) std::fprintf(stderr, "painted\n");
+    std::printf("first read started %.0f ms after the open began, took %.0f ms\n",
+                readStart.load() - std::chrono::duration<double, std::milli>(t0 - origin).count(),
+                readEnd.load() - readStart.load());
+    std::printf(
+        "first full-extent paint %.0f ms; one decimated GDAL read of the whole image "
+        "into %d x %d: %.0f ms (best of two); ratio %.2f (target <= 1.5); reads "
+        "abandoned %llu; view %d x %d\n",
+        firstPaint, grid.width, grid.height, reference, firstPaint / reference,
+        static_cast<unsigned long long>(drawing.Renderer().AbandonedCount()), view.width(),
+        view.height());
+
+    beat.Start();
+    const double copyMs = PumpUntil([&] { return drawing.Renderer().ReducedCopyReady(); }, 600000);
+    std::printf(
+        "reduced copy (%.1f MB) complete %.1f s after the first paint; longest busy "
+        "stretch of the window thread while it was built: %.1f ms\n",
+        drawing.Renderer().ReducedCopyBytes() / 1048576.0, copyMs / 1e3, beat.Longest());
+
+    // Ten wheel zooms from full extent to 8 times beyond 1:1, a pan at each scale, and back.
+    const QPoint centre(kViewWidth / 2, kViewHeight / 2);
+    const double oneToOne = OneToOneUnitsPerPixel(m.correction);
+    const double target = oneToOne / 8;
+    const int notchesIn = static_cast<int>(
+        std::ceil(std::log(m.viewport.unitsPerPixel / target) / std::log(1 / 0.75)));
+    const double fullExtent = m.viewport.unitsPerPixel;
+    std::vector<std::string> notes;
+    double worstDetail = 0;
+    beat.Reset();
+    auto step = [&](const char* what, auto action) {
+        const auto s0 = Clock::now();
+        action();
+        PumpUntil([&] { return drawing.ShowsFullDetail(); });
+        const double ms = MsSince(s0);
+        worstDetail = std::max(worstDetail, ms);
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%s at %.4f screen px per image px: %.0f ms", what,
+                      oneToOne / m.viewport.unitsPerPixel, ms);
+        notes.push_back(buf);
+    };
+    int done = 0;
+    for (int i = 0; i < 10; ++i) {
+        const int notches = (notchesIn * (i + 1)) / 10 - done;
+        done += notches;
+        step("zoom in ", [&] { Wheel(view, centre, 120 * notches); });
+        step("  pan   ",
+             [&] { m.PanBy(centre.x(), centre.y(), centre.x() - 200, centre.y() - 80); });
+    }
+    const double deepest = oneToOne / m.viewport.unitsPerPixel;
+    const int notchesOut = static_cast<int>(
+        std::ceil(std::log(fullExtent / m.viewport.unitsPerPixel) / std::log(1.25)));
+    done = 0;
+    for (int i = 0; i < 10; ++i) {
+        const int notches = (notchesOut * (i + 1)) / 10 - done;
+        done += notches;
+        step("zoom out", [&] { Wheel(view, centre, -120 * notches); });
+        step("  pan   ",
+             [&] { m.PanBy(centre.x(), centre.y(), centre.x() + 200, centre.y() + 80); });
+    }
+    const double zoomBusy = beat.Longest();
+    for (const std::string& n : notes) std::printf("  %s\n", n.c_str());
+    std::printf(
+        "ten zooms in (%d notches) to %.1f screen px per image px and ten out, a pan at each "
+        "scale: longest busy stretch of the window thread %.1f ms (target < 100); "
+        "slowest view to full detail %.0f ms (target < 300)\n",
+        notchesIn, deepest, zoomBusy, worstDetail);
+    // Opening again (a new opening reads afresh) with the heartbeat running.
+    beat.Reset();
+    t0 = Clock::now();
+    frame.OpenImage(source);
+    PumpUntil([&] { return drawing.ShowsFullDetail(); });
+    view.Surface();
+    const double secondPaint = MsSince(t0);
+    const double bestPaint = std::min(firstPaint, secondPaint);
+    std::printf(
+        "opening again: first paint %.0f ms, longest busy stretch of the window thread "
+        "until then %.1f ms (target < 100)\n",
+        secondPaint, beat.Longest());
+    std::printf(
+        "first full-extent paint, best of the two openings: %.0f ms against %.0f ms for "
+        "one decimated read: ratio %.2f (target <= 1.5)\n",
+        bestPaint, reference, bestPaint / reference);
+    std::printf("peak resident memory %.0f MB (target < 512); load after: %s\n",
+                PeakResidentKb() / 1024.0, Load().c_str());
+    return 0;
+}
