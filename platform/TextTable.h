@@ -144,6 +144,9 @@ inline constexpr TextPair kSplitFlushFailed{"无法将数据写入磁盘(磁盘�
 inline constexpr TextPair kSplitBlackBgNoEffect{
     "去除黑色背景对单波段影像无效，已记录为关闭。",
     "Removing the black background has no effect on a one-band image; it is recorded as off."};
+inline constexpr TextPair kSplitResumeIndexDamaged{
+    "索引文件 %s 已损坏（切片位置不连续），无法继续分割，请重新分割。",
+    "The index file %s is damaged (its tiles do not follow each other); the job cannot continue. Re-cut the image."};
 inline constexpr TextPair kRotateNoRoom{"磁盘空间不足，无法写出 %s（需要 %llu 字节）。",
                                         "Not enough disk space to write %s (%llu bytes needed)."};
 inline constexpr TextPair kRotateReplaceFailed{"无法将 %s 改名为 %s", "Cannot rename %s to %s"};

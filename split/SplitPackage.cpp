@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -276,13 +278,26 @@ bool CSplitPackage::SeekResumePoint(int32_t level, int32_t row, int32_t column, 
         if (l + 1 == level) q = p;
     }
 
-    // 2. The index entry of the recorded tile gives the end of its bytes in the pack.
+    // 2. The entries up to the recorded tile give the end of its bytes in the pack. Each must
+    //    begin where the one before it ended: a damaged entry kept in the package would send
+    //    its reader into another tile's bytes.
     const std::string indexPath = index_.GetFilePath();
-    uint8_t entry[16];
-    if (index_.GetLength() < 16 * d || index_.Seek(16 * (d - 1), CFileObject::begin) < 0 ||
-        index_.Read(entry, 16) != 16)
+    if (index_.GetLength() < 16 * d || index_.Seek(0, CFileObject::begin) != 0)
         return Fail(error, txt::kSplitResumeIndex, indexPath);
-    const uint64_t next = GetLE64(entry + 8) + GetLE64(entry);
+    uint64_t next = 0;
+    std::vector<uint8_t> entries(16 * 4096);
+    for (int64_t done = 0; done < d;) {
+        const int64_t count = std::min<int64_t>(d - done, 4096);
+        if (index_.Read(entries.data(), static_cast<uint32_t>(16 * count)) != 16 * count)
+            return Fail(error, txt::kSplitResumeIndex, indexPath);
+        for (int64_t k = 0; k < count; ++k) {
+            const uint64_t size = GetLE64(&entries[16 * k]);
+            if (GetLE64(&entries[16 * k + 8]) != next || size > UINT32_MAX)
+                return Fail(error, txt::kSplitResumeIndexDamaged, indexPath);
+            next += size;
+        }
+        done += count;
+    }
 
     // 3. Find the part that holds that end. The disk, not the configuration, says whether the
     //    pack is divided: a part switch may have happened after the configuration was saved.

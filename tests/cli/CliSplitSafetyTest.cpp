@@ -51,10 +51,12 @@ int ContinueInProcess(const std::string& image, const std::string& folder, Split
 TEST(CliSplitSafety, OneJobPerPackage) {
     CliSplitFixture f;
     const Files expect = f.Reference("");
-    // Saving after every tile makes the first job slow enough to be met.
-    const pid_t first = Spawn({"split", f.image, f.folder, "--recut", "--save-interval", "0"});
+    const pid_t first = Spawn({"split", f.image, f.folder, "--recut"});
     ASSERT_GT(first, 0);
+    // The first job is held still while it holds the package, so that the others meet it
+    // however fast the machine is.
     const bool started = WaitForFirstTile(f.Dir());
+    kill(first, SIGSTOP);
     const CliResult second = f.Split("--recut");
 
     CLargeImage desktop;
@@ -64,12 +66,10 @@ TEST(CliSplitSafety, OneJobPerPackage) {
     desktop.progressWindow = &window;
     ScriptedQuestions questions({MbResult::Yes});
     const SplitOutcome inProcess = RunSplitJob(desktop);
-    int raw = 0;
-    const bool firstStillRunning = waitpid(first, &raw, WNOHANG) == 0;
-    if (firstStillRunning) waitpid(first, &raw, 0);
+    kill(first, SIGCONT);
+    const int firstStatus = WaitExit(first);
     ASSERT_TRUE(started);
-    ASSERT_TRUE(firstStillRunning) << "the first job ended before the others were started";
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    EXPECT_EQ(firstStatus, 0);
 
     const std::string refusal = "Another split job is using the folder " + f.Dir();
     EXPECT_EQ(second.status, 1);
@@ -201,12 +201,13 @@ TEST(CliSplitSafety, ReadOnlyFolderIsReportedAtOnce) {
 TEST(CliSplitSafety, FolderDeletedDuringTheJob) {
     CliSplitFixture f;
     const std::string out = f.temp.File("job.out"), err = f.temp.File("job.err");
-    const pid_t pid =
-        Spawn({"split", f.image, f.folder, "--recut", "--save-interval", "0"}, out, err);
+    const pid_t pid = Spawn({"split", f.image, f.folder, "--recut"}, out, err);
     ASSERT_GT(pid, 0);
     const bool started = WaitForFirstTile(f.Dir(), 2);
+    kill(pid, SIGSTOP);  // the folder goes while the job is in the middle of its work
     std::error_code ec;
     std::filesystem::remove_all(f.Dir(), ec);
+    kill(pid, SIGCONT);
     const int status = WaitExit(pid);
     ASSERT_TRUE(started);
     EXPECT_EQ(status, 1);

@@ -168,8 +168,7 @@ TEST(GclFile, LineEndsAndLineRules) {
          "CORRECTTYPE:BOUNDARY\r\nPIXELSIZE:7, 8,\rBOUNDARYRECT:1, 2, 3, 4, \r", 2, 7, 1, 0},
         {"text ends at a zero byte",
          // The length comes from the literal itself, zero byte included.
-         "PIXELSIZE:7, 8,\r\nCORRECTTYPE:BOUNDARY\r\n\0BOUNDARYRECT:1, 2, 3, 4, \r\n"s,
-         2, 7, 0, 0},
+         "PIXELSIZE:7, 8,\r\nCORRECTTYPE:BOUNDARY\r\n\0BOUNDARYRECT:1, 2, 3, 4, \r\n"s, 2, 7, 0, 0},
         {"rectangle before its type is ignored",
          "BOUNDARYRECT:1, 2, 3, 4, \r\nCORRECTTYPE:BOUNDARY\r\n", 2, 100, 0, 0},
         {"points before their type are ignored",

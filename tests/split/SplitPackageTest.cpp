@@ -245,6 +245,16 @@ TEST(SplitPackage, ResumeRefusesWhatThePackageCannotHold) {
          [](PackageDir& d) { WriteFileBytes(d.base + ".sko", std::string(64, '\0')); },
          "index",
          plan},
+        {"an earlier entry pointing into another tile",
+         0,
+         {1, 1, 1},
+         [](PackageDir& d) {
+             std::string sko = ReadFileBytes(d.base + ".sko");
+             sko[16 + 8] ^= 0x40;  // the offset of the second tile
+             WriteFileBytes(d.base + ".sko", sko);
+         },
+         "damaged",
+         plan},
         {"position beyond its level", 0, {1, 0, 3}, [](PackageDir&) {}, "level file", plan},
         {"level file of another image",
          0,
