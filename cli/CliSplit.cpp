@@ -18,6 +18,7 @@
 #include "platform/MessageBox.h"
 #include "platform/TextTable.h"
 #include "platform/WindowMessage.h"
+#include "raster/SampleDepth.h"
 #include "split/SplitNames.h"
 #include "split/SplitWorker.h"
 
@@ -244,6 +245,9 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
         deleteBlack = false;
     }
     image.deleteBlackBG = deleteBlack ? 1 : 0;
+    // The tiles are 8-bit; say so before wider samples are clamped.
+    if (const std::string note = WideSampleNote(image); !note.empty())
+        std::fprintf(err, "note: %s\n", note.c_str());
     image.partSize = partSize;
     // Without --part-size a continued package keeps the part size it was begun with.
     image.takeRecordedPartSize = !partSizeGiven;

@@ -199,7 +199,7 @@ SourceFrame ReadSourceFrame(const std::string& imagePath) {
     SourceFrame frame;
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     GDALDatasetUniquePtr ds(
-        GDALDataset::Open(AnsiToUtf8(imagePath).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        GDALDataset::Open(GdalFileName(imagePath).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     if (!ds) return frame;
     frame.georeferenced = ds->GetGeoTransform(frame.gt) == CE_None;
     if (!frame.georeferenced) std::copy_n(SourceFrame().gt, 6, frame.gt);

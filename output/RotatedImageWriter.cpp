@@ -47,7 +47,7 @@ std::string GdalMessage() {
 // Removes a file GDAL made (with the driver's side files when it can), ignoring a missing one.
 void RemoveOutput(GDALDriver* driver, const std::string& path) {
     if (driver != nullptr && PathExists(path)) {
-        const std::string utf8 = AnsiToUtf8(path);
+        const std::string utf8 = GdalFileName(path);
         if (!utf8.empty()) driver->Delete(utf8.c_str());
     }
     DeleteFilePath(path);
@@ -57,7 +57,7 @@ void RemoveOutput(GDALDriver* driver, const std::string& path) {
 GDALDatasetUniquePtr CreateOutput(GDALDriver* driver, const std::string& path,
                                   const RotationGeometry& g, int bands, std::string* error) {
     DeleteFilePath(path);
-    const std::string utf8 = AnsiToUtf8(path);
+    const std::string utf8 = GdalFileName(path);
     CPLErrorReset();
     GDALDatasetUniquePtr out;
     if (!utf8.empty())
@@ -257,7 +257,7 @@ int32_t CLargeImage::WriteRotatedImage(const std::string& folder, double angleDe
         finalPath = sameFormatPath;
         const std::string partial = PartialName(sameFormatPath);
         RemoveOutput(driver, partial);
-        const std::string utf8 = AnsiToUtf8(partial);
+        const std::string utf8 = GdalFileName(partial);
         CPLErrorReset();
         GDALDatasetUniquePtr copy;
         if (!utf8.empty())

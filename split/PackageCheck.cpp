@@ -174,7 +174,7 @@ bool WriteLevelMosaic(const LoadedPackage& p, int32_t level, const std::string& 
                 const char* const options[] = {"TILED=YES", "BIGTIFF=IF_SAFER", nullptr};
                 CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
                 if (gtiff)
-                    out.reset(gtiff->Create(AnsiToUtf8(path).c_str(), width, height, bands,
+                    out.reset(gtiff->Create(GdalFileName(path).c_str(), width, height, bands,
                                             GDT_Byte, const_cast<char**>(options)));
                 if (!out) {
                     *error = FormatText(Tr(txt::kPointsCannotWrite), path.c_str());

@@ -38,8 +38,9 @@ std::string MakeSource(const std::string& folder) {
     GDALDatasetUniquePtr ds(gtiff->Create(path.c_str(), 300, 280, 3, GDT_Byte, nullptr));
     std::vector<uint8_t> pixels(300 * 280 * 3);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 / 5);
-    ds->RasterIO(GF_Write, 0, 0, 300, 280, pixels.data(), 300, 280, GDT_Byte, 3, nullptr, 3,
-                 300 * 3, 1, nullptr);
+    if (ds->RasterIO(GF_Write, 0, 0, 300, 280, pixels.data(), 300, 280, GDT_Byte, 3, nullptr, 3,
+                     300 * 3, 1, nullptr) != CE_None)
+        std::abort();  // no source, no fuzzing
     double gt[6] = {500000, 1, 0, 4000000, 0, -1};
     ds->SetGeoTransform(gt);
     return path;
