@@ -25,21 +25,32 @@ int32_t SlotsOf(const SplitPlan& plan, int32_t level) {
     return TileSpan(plan, level) % plan.tileSize == 0 ? 1 : 2;
 }
 
-void CopyPixel(uint8_t* dst, const uint8_t* src, int32_t bands) {
+// Copies the picked pixels of one source row into one held row: pixel p goes from source
+// column source[p] (relative to the row's start) to column destination[p].
+template <int Bands>
+void GatherRow(uint8_t* dst, const uint8_t* src, const int32_t* destination, const int32_t* source,
+               size_t count, int32_t sourceStart) {
+    for (size_t p = 0; p < count; ++p) {
+        uint8_t* d = dst + static_cast<size_t>(destination[p]) * Bands;
+        const uint8_t* s = src + static_cast<size_t>(source[p] - sourceStart) * Bands;
+        for (int k = 0; k < Bands; ++k) d[k] = s[k];
+    }
+}
+
+void GatherRow(int32_t bands, uint8_t* dst, const uint8_t* src, const int32_t* destination,
+               const int32_t* source, size_t count, int32_t sourceStart) {
     switch (bands) {
         case 1:
-            *dst = *src;
-            break;
+            return GatherRow<1>(dst, src, destination, source, count, sourceStart);
         case 3:
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-            break;
+            return GatherRow<3>(dst, src, destination, source, count, sourceStart);
         case 4:
-            std::memcpy(dst, src, 4);
-            break;
+            return GatherRow<4>(dst, src, destination, source, count, sourceStart);
         default:
-            std::memcpy(dst, src, static_cast<size_t>(bands));
+            for (size_t p = 0; p < count; ++p)
+                std::memcpy(dst + static_cast<size_t>(destination[p]) * bands,
+                            src + static_cast<size_t>(source[p] - sourceStart) * bands,
+                            static_cast<size_t>(bands));
     }
 }
 }  // namespace
@@ -383,9 +394,8 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1) {
                 for (const LevelBand::Gather& g : lb.gathers) {
                     uint8_t* dst = lb.slots[g.slot].data() + g.row * slotRowBytes;
                     const uint8_t* src = chunk.data() + static_cast<size_t>(g.sourceRow) * cw * b;
-                    for (size_t p = from; p < to; ++p)
-                        CopyPixel(dst + static_cast<size_t>(lb.destination[p]) * b,
-                                  src + static_cast<size_t>(lb.source[p] - c0) * b, b);
+                    GatherRow(b, dst, src, lb.destination.data() + from, lb.source.data() + from,
+                              to - from, c0);
                 }
             }
         }
