@@ -275,37 +275,139 @@ void COnePassMaker::ProducerMain() {
     changed_.notify_all();
 }
 
+COnePassMaker::LevelBand COnePassMaker::MakeLevelBand(int32_t level, int32_t x0, int32_t x1) const {
+    const int32_t t = plan_.tileSize;
+    const PyramidLevel& pl = plan_.levels[level];
+    const int64_t span = TileSpan(plan_, level);
+    LevelBand lb;
+    lb.level = level;
+    lb.firstColumn = static_cast<int32_t>(x0 / span);
+    lb.endColumn = x1 == plan_.width ? pl.columns : static_cast<int32_t>(x1 / span);
+    lb.endColumn = std::min(lb.endColumn, pl.columns);
+    if (lb.firstColumn >= lb.endColumn) return lb;
+    lb.slotWidth = (lb.endColumn - lb.firstColumn) * t;
+    const int32_t slots = SlotsOf(plan_, level);
+    lb.slots.resize(slots);
+    lb.slotRow.assign(slots, -1);
+    lb.rowPicks.resize(slots);
+    for (int32_t j = lb.firstColumn; j < lb.endColumn; ++j) {
+        const TileWindow w = ComputeTileWindow(plan_, level, 0, j);
+        const int32_t bw = std::min(w.bufferWidth, w.outWidth);
+        if (bw <= 0 || w.width <= 0) continue;
+        const std::vector<int32_t> cols = NearestPickColumns(w.x, w.width, bw, plan_.width);
+        for (int32_t k = 0; k < bw; ++k) {
+            lb.destination.push_back((j - lb.firstColumn) * t + k);
+            lb.source.push_back(cols[k]);
+        }
+    }
+    return lb;
+}
+
+// Which rows of which tile rows the strip of source rows [s0, s1) gives the level, and which
+// tile rows are complete once it has been gathered.
+void COnePassMaker::PlanStrip(LevelBand& lb, int32_t s0, int32_t s1) const {
+    const int32_t t = plan_.tileSize;
+    lb.gathers.clear();
+    lb.complete.clear();
+    const PyramidLevel& pl = plan_.levels[lb.level];
+    const int32_t slots = static_cast<int32_t>(lb.slots.size());
+    for (;;) {
+        const int32_t i = static_cast<int32_t>(lb.nextRow / t);
+        const int32_t r = static_cast<int32_t>(lb.nextRow % t);
+        if (i >= pl.rows) break;
+        const int32_t slot = i % slots;
+        const TileWindow w = ComputeTileWindow(plan_, lb.level, i, lb.firstColumn);
+        const int32_t bh = std::min(w.bufferHeight, w.outHeight);
+        if (lb.slotRow[slot] != i) {
+            // The slot still holds a tile row that completes in this strip.
+            if (lb.slotRow[slot] >= 0) break;
+            lb.slotRow[slot] = i;
+            lb.slots[slot].assign(static_cast<size_t>(lb.slotWidth) * t * bands_, 255);
+            lb.rowPicks[slot] = NearestPickRows(w.y, w.height, std::max(bh, 0), plan_.height);
+        }
+        if (r >= bh) {  // a tile row without any source row
+            lb.complete.push_back(i);
+            lb.nextRow = static_cast<int64_t>(i + 1) * t;
+            continue;
+        }
+        const int32_t src = lb.rowPicks[slot][r];
+        if (src >= s1) break;
+        lb.gathers.push_back({slot, r, src - s0});
+        ++lb.nextRow;
+        if (r + 1 >= bh) {
+            lb.complete.push_back(i);
+            lb.nextRow = static_cast<int64_t>(i + 1) * t;
+        }
+    }
+}
+
+// The level-0 tiles of tile row `row` that lie in the chunk of columns [c0, c0 + cw): copies.
+bool COnePassMaker::EmitLevelZero(int32_t row, int32_t c0, int32_t cw, bool read,
+                                  const std::vector<uint8_t>& chunk) {
+    const int32_t t = plan_.tileSize;
+    const int32_t b = bands_;
+    const PyramidLevel& l0 = plan_.levels[0];
+    for (int32_t j = c0 / t; j < l0.columns && j * t < c0 + cw; ++j) {
+        const int64_t seq = plan_.SequenceNumber(0, row, j);
+        if (seq < firstSeq_) continue;
+        if (!read) {
+            if (!Emit(ReadOnItsOwn(seq, 0, row, j))) return false;
+            continue;
+        }
+        const TileWindow w = ComputeTileWindow(plan_, 0, row, j);
+        Job job;
+        job.seq = seq;
+        job.pixels = Buffer();
+        const size_t rowBytes = static_cast<size_t>(w.outWidth) * b;
+        for (int32_t r = 0; r < w.outHeight; ++r)
+            std::memcpy(job.pixels.data() + static_cast<size_t>(r) * t * b,
+                        chunk.data() + (static_cast<size_t>(r) * cw + (w.x - c0)) * b, rowBytes);
+        if (!Emit(std::move(job))) return false;
+    }
+    return true;
+}
+
+// The tiles of the level's tile rows that the last strip completed.
+bool COnePassMaker::EmitCompleteRows(LevelBand& lb) {
+    const int32_t t = plan_.tileSize;
+    const int32_t b = bands_;
+    for (const int32_t i : lb.complete) {
+        const int32_t slot = i % static_cast<int32_t>(lb.slots.size());
+        for (int32_t j = lb.firstColumn; j < lb.endColumn; ++j) {
+            const int64_t seq = plan_.SequenceNumber(lb.level, i, j);
+            if (seq < firstSeq_) continue;
+            const TileWindow w = ComputeTileWindow(plan_, lb.level, i, j);
+            const bool readsPixels = std::min(w.bufferWidth, w.outWidth) > 0 &&
+                                     std::min(w.bufferHeight, w.outHeight) > 0;
+            if (readsPixels && TouchesFailedRead(w)) {
+                if (!Emit(ReadOnItsOwn(seq, lb.level, i, j))) return false;
+                continue;
+            }
+            Job job;
+            job.seq = seq;
+            job.pixels = Buffer();
+            const size_t rowBytes = static_cast<size_t>(t) * b;
+            const size_t slotRowBytes = static_cast<size_t>(lb.slotWidth) * b;
+            const uint8_t* from =
+                lb.slots[slot].data() + static_cast<size_t>(j - lb.firstColumn) * t * b;
+            for (int32_t r = 0; r < t; ++r)
+                std::memcpy(job.pixels.data() + r * rowBytes, from + r * slotRowBytes, rowBytes);
+            if (!Emit(std::move(job))) return false;
+        }
+        lb.slotRow[slot] = -1;
+    }
+    return true;
+}
+
 void COnePassMaker::RunBand(int32_t x0, int32_t x1) {
     const int32_t t = plan_.tileSize;
     const int32_t b = bands_;
-    const int32_t W = plan_.width, H = plan_.height;
+    const int32_t H = plan_.height;
     // The reduced levels still to be made, with the columns of this band.
     std::vector<LevelBand> levels;
     for (int32_t L = std::max(firstLevel_, 1); L < plan_.LevelCount(); ++L) {
-        const PyramidLevel& pl = plan_.levels[L];
-        const int64_t span = TileSpan(plan_, L);
-        LevelBand lb;
-        lb.level = L;
-        lb.firstColumn = static_cast<int32_t>(x0 / span);
-        lb.endColumn = x1 == W ? pl.columns : static_cast<int32_t>(x1 / span);
-        lb.endColumn = std::min(lb.endColumn, pl.columns);
-        if (lb.firstColumn >= lb.endColumn) continue;
-        lb.slotWidth = (lb.endColumn - lb.firstColumn) * t;
-        const int32_t slots = SlotsOf(plan_, L);
-        lb.slots.resize(slots);
-        lb.slotRow.assign(slots, -1);
-        lb.rowPicks.resize(slots);
-        for (int32_t j = lb.firstColumn; j < lb.endColumn; ++j) {
-            const TileWindow w = ComputeTileWindow(plan_, L, 0, j);
-            const int32_t bw = std::min(w.bufferWidth, w.outWidth);
-            if (bw <= 0 || w.width <= 0) continue;
-            const std::vector<int32_t> cols = NearestPickColumns(w.x, w.width, bw, W);
-            for (int32_t k = 0; k < bw; ++k) {
-                lb.destination.push_back((j - lb.firstColumn) * t + k);
-                lb.source.push_back(cols[k]);
-            }
-        }
-        levels.push_back(std::move(lb));
+        LevelBand lb = MakeLevelBand(L, x0, x1);
+        if (lb.firstColumn < lb.endColumn) levels.push_back(std::move(lb));
     }
     const int32_t chunkWidth = layout_.chunkWidth;
     std::vector<uint8_t> chunk(static_cast<size_t>(std::min(chunkWidth, x1 - x0)) * t * b);
@@ -314,41 +416,7 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1) {
     // height of 0) may still be waiting for their slot at the end.
     for (int32_t k = 0; k <= strips; ++k) {
         const int32_t s0 = std::min(k * t, H), s1 = k < strips ? std::min(s0 + t, H) : INT32_MAX;
-        // Which rows of which tile rows this strip gives each level.
-        for (LevelBand& lb : levels) {
-            lb.gathers.clear();
-            lb.complete.clear();
-            const PyramidLevel& pl = plan_.levels[lb.level];
-            const int32_t slots = static_cast<int32_t>(lb.slots.size());
-            for (;;) {
-                const int32_t i = static_cast<int32_t>(lb.nextRow / t);
-                const int32_t r = static_cast<int32_t>(lb.nextRow % t);
-                if (i >= pl.rows) break;
-                const int32_t slot = i % slots;
-                const TileWindow w = ComputeTileWindow(plan_, lb.level, i, lb.firstColumn);
-                const int32_t bh = std::min(w.bufferHeight, w.outHeight);
-                if (lb.slotRow[slot] != i) {
-                    // The slot still holds a tile row that completes in this strip.
-                    if (lb.slotRow[slot] >= 0) break;
-                    lb.slotRow[slot] = i;
-                    lb.slots[slot].assign(static_cast<size_t>(lb.slotWidth) * t * b, 255);
-                    lb.rowPicks[slot] = NearestPickRows(w.y, w.height, std::max(bh, 0), H);
-                }
-                if (r >= bh) {
-                    lb.complete.push_back(i);
-                    lb.nextRow = static_cast<int64_t>(i + 1) * t;
-                    continue;
-                }
-                const int32_t src = lb.rowPicks[slot][r];
-                if (src >= s1) break;
-                lb.gathers.push_back({slot, r, src - s0});
-                ++lb.nextRow;
-                if (r + 1 >= bh) {
-                    lb.complete.push_back(i);
-                    lb.nextRow = static_cast<int64_t>(i + 1) * t;
-                }
-            }
-        }
+        for (LevelBand& lb : levels) PlanStrip(lb, s0, s1);
         for (int32_t c0 = x0; k < strips && c0 < x1; c0 += chunkWidth) {
             const int32_t c1 = std::min(x1, c0 + chunkWidth);
             const int32_t cw = c1 - c0, ch = s1 - s0;
@@ -360,28 +428,7 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1) {
                                              1, nullptr) == CE_None;
             }
             if (!read) failedReads_.push_back({c0, s0, c1, s1});
-            // Level 0: the tiles of this row that lie in the chunk, copied as they are.
-            if (firstLevel_ == 0) {
-                const PyramidLevel& l0 = plan_.levels[0];
-                for (int32_t j = c0 / t; j < l0.columns && j * t < c1; ++j) {
-                    const int64_t seq = plan_.SequenceNumber(0, k, j);
-                    if (seq < firstSeq_) continue;
-                    if (!read) {
-                        if (!Emit(ReadOnItsOwn(seq, 0, k, j))) return;
-                        continue;
-                    }
-                    const TileWindow w = ComputeTileWindow(plan_, 0, k, j);
-                    Job job;
-                    job.seq = seq;
-                    job.pixels = Buffer();
-                    const size_t rowBytes = static_cast<size_t>(w.outWidth) * b;
-                    for (int32_t r = 0; r < w.outHeight; ++r)
-                        std::memcpy(job.pixels.data() + static_cast<size_t>(r) * t * b,
-                                    chunk.data() + (static_cast<size_t>(r) * cw + (w.x - c0)) * b,
-                                    rowBytes);
-                    if (!Emit(std::move(job))) return;
-                }
-            }
+            if (firstLevel_ == 0 && !EmitLevelZero(k, c0, cw, read, chunk)) return;
             // Reduced levels: the picked rows and columns that lie in the chunk.
             for (LevelBand& lb : levels) {
                 if (lb.gathers.empty()) continue;
@@ -399,40 +446,9 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1) {
                 }
             }
         }
-        // Tile rows completed by this strip go to the encoders.
-        for (LevelBand& lb : levels) {
-            const PyramidLevel& pl = plan_.levels[lb.level];
-            for (const int32_t i : lb.complete) {
-                const int32_t slot = i % static_cast<int32_t>(lb.slots.size());
-                for (int32_t j = lb.firstColumn; j < lb.endColumn; ++j) {
-                    const int64_t seq = plan_.SequenceNumber(lb.level, i, j);
-                    if (seq < firstSeq_) continue;
-                    const TileWindow w = ComputeTileWindow(plan_, lb.level, i, j);
-                    const bool readsPixels = std::min(w.bufferWidth, w.outWidth) > 0 &&
-                                             std::min(w.bufferHeight, w.outHeight) > 0;
-                    if (readsPixels && TouchesFailedRead(w)) {
-                        if (!Emit(ReadOnItsOwn(seq, lb.level, i, j))) return;
-                        continue;
-                    }
-                    Job job;
-                    job.seq = seq;
-                    job.pixels = Buffer();
-                    const size_t rowBytes = static_cast<size_t>(t) * b;
-                    const size_t slotRowBytes = static_cast<size_t>(lb.slotWidth) * b;
-                    const uint8_t* from =
-                        lb.slots[slot].data() + static_cast<size_t>(j - lb.firstColumn) * t * b;
-                    for (int32_t r = 0; r < t; ++r)
-                        std::memcpy(job.pixels.data() + r * rowBytes, from + r * slotRowBytes,
-                                    rowBytes);
-                    if (!Emit(std::move(job))) return;
-                }
-                lb.slotRow[slot] = -1;
-            }
-            (void)pl;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (cancelled_) return;
-        }
+        for (LevelBand& lb : levels)
+            if (!EmitCompleteRows(lb)) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (cancelled_) return;
     }
 }

@@ -85,6 +85,11 @@ private:
 
     void ProducerMain();
     void RunBand(int32_t x0, int32_t x1);
+    LevelBand MakeLevelBand(int32_t level, int32_t x0, int32_t x1) const;
+    void PlanStrip(LevelBand& lb, int32_t s0, int32_t s1) const;
+    bool EmitLevelZero(int32_t row, int32_t c0, int32_t cw, bool read,
+                       const std::vector<uint8_t>& chunk);
+    bool EmitCompleteRows(LevelBand& lb);
     void EncoderMain();
     bool Emit(Job job);
     bool PopJob(Job* job);
