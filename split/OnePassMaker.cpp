@@ -222,20 +222,24 @@ bool COnePassMaker::PopJob(Job* job) {
 void COnePassMaker::EncoderMain() {
     const int32_t t = plan_.tileSize;
     Job job;
-    while (PopJob(&job)) {
-        MadeTile made;
-        made.readComplete = job.readComplete;
-        if (!job.finished) ApplyBackgroundRules(job.pixels, bands_, deleteBlackBG_);
-        std::string why;
-        made.ok = EncodeTileDirect(job.pixels.data(), bands_, t, &made.jpeg, &why);
-        if (!made.ok) {
-            // GDAL's own encoder gives the same bytes, should libjpeg have failed here alone.
-            std::string gdalWhy;
-            made.ok = EncodeTileInMemory(job.pixels.data(), bands_, t, &made.jpeg, &gdalWhy);
-            if (!made.ok) made.error = gdalWhy.empty() ? why : gdalWhy;
+    try {
+        while (PopJob(&job)) {
+            MadeTile made;
+            made.readComplete = job.readComplete;
+            if (!job.finished) ApplyBackgroundRules(job.pixels, bands_, deleteBlackBG_);
+            std::string why;
+            made.ok = EncodeTileDirect(job.pixels.data(), bands_, t, &made.jpeg, &why);
+            if (!made.ok) {
+                // GDAL's own encoder gives the same bytes, should libjpeg fail here alone.
+                std::string gdalWhy;
+                made.ok = EncodeTileInMemory(job.pixels.data(), bands_, t, &made.jpeg, &gdalWhy);
+                if (!made.ok) made.error = gdalWhy.empty() ? why : gdalWhy;
+            }
+            Recycle(std::move(job.pixels));
+            pending_->Put(job.seq, std::move(made));
         }
-        Recycle(std::move(job.pixels));
-        pending_->Put(job.seq, std::move(made));
+    } catch (const std::bad_alloc&) {
+        Fail("not enough memory for the export");
     }
 }
 
