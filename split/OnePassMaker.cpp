@@ -61,24 +61,44 @@ OnePassLimits& OnePassLimitsInUse() {
 }
 
 OnePassLayout ComputeOnePassLayout(const SplitPlan& plan, int32_t bands, int32_t firstLevel) {
-    OnePassLayout layout;
+    const OnePassLimits& limits = OnePassLimitsInUse();
     const int64_t t = plan.tileSize;
-    int64_t unit = t;           // multiple of every active level's tile span
-    double bytesPerColumn = 0;  // rows held per source column of a band
-    for (int32_t L = std::max(firstLevel, 0); L < plan.LevelCount(); ++L) {
-        const int64_t span = TileSpan(plan, L);
-        if (unit <= plan.width) unit = unit / std::gcd(unit, span) * span;
-        if (L > 0) bytesPerColumn += double(t) * bands * SlotsOf(plan, L) / plan.levels[L].factor;
+    const int32_t first = std::max(firstLevel, 0);
+    // Levels [first, banded) go in bands: their tile spans' common multiple, and the widest
+    // band whose held rows stay within the budget.
+    auto unitOf = [&](int32_t banded) {
+        int64_t unit = t;
+        for (int32_t L = first; L < banded && unit <= plan.width; ++L) {
+            const int64_t span = TileSpan(plan, L);
+            unit = unit / std::gcd(unit, span) * span;
+        }
+        return unit;
+    };
+    auto widestOf = [&](int32_t banded) {
+        double bytesPerColumn = 0;
+        for (int32_t L = std::max(first, 1); L < banded; ++L)
+            bytesPerColumn += double(t) * bands * SlotsOf(plan, L) / plan.levels[L].factor;
+        return bytesPerColumn > 0 ? static_cast<int64_t>(limits.levelRowsBudget / bytesPerColumn)
+                                  : int64_t{plan.width};
+    };
+    int32_t banded = plan.LevelCount();
+    int64_t wholeBytes = 0;
+    while (banded > std::max(first, 1) && plan.width > widestOf(banded) &&
+           unitOf(banded) > widestOf(banded)) {
+        const PyramidLevel& level = plan.levels[banded - 1];
+        const int64_t bytes = int64_t{level.rows} * level.columns * t * t * bands;
+        if (wholeBytes + bytes > limits.wholeLevelsBudget) break;
+        wholeBytes += bytes;
+        --banded;
     }
-    const int64_t widest =
-        bytesPerColumn > 0
-            ? static_cast<int64_t>(OnePassLimitsInUse().levelRowsBudget / bytesPerColumn)
-            : plan.width;
+    const int64_t unit = unitOf(banded), widest = widestOf(banded);
     int64_t band = plan.width;
     if (plan.width > widest && unit < plan.width) band = unit * std::max<int64_t>(1, widest / unit);
+    OnePassLayout layout;
     layout.bandWidth = static_cast<int32_t>(std::min<int64_t>(band, plan.width));
-    const int64_t chunk =
-        std::max<int64_t>(t, OnePassLimitsInUse().chunkBytes / (t * bands) / t * t);
+    // In a single band every level is simply banded.
+    layout.firstWholeLevel = layout.bandWidth < plan.width ? banded : plan.LevelCount();
+    const int64_t chunk = std::max<int64_t>(t, limits.chunkBytes / (t * bands) / t * t);
     layout.chunkWidth = static_cast<int32_t>(std::min<int64_t>(chunk, layout.bandWidth));
     return layout;
 }
@@ -264,8 +284,12 @@ COnePassMaker::Job COnePassMaker::ReadOnItsOwn(int64_t seq, int32_t level, int32
 
 void COnePassMaker::ProducerMain() {
     try {
+        std::vector<LevelBand> wholeLevels;
+        for (int32_t L = std::max({firstLevel_, layout_.firstWholeLevel, 1});
+             L < plan_.LevelCount(); ++L)
+            wholeLevels.push_back(MakeLevelBand(L, 0, plan_.width, plan_.levels[L].rows));
         for (int32_t x0 = 0; x0 < plan_.width; x0 += layout_.bandWidth) {
-            RunBand(x0, std::min(plan_.width, x0 + layout_.bandWidth));
+            RunBand(x0, std::min(plan_.width, x0 + layout_.bandWidth), wholeLevels);
             std::lock_guard<std::mutex> lock(mutex_);
             if (cancelled_) break;
         }
@@ -279,7 +303,9 @@ void COnePassMaker::ProducerMain() {
     changed_.notify_all();
 }
 
-COnePassMaker::LevelBand COnePassMaker::MakeLevelBand(int32_t level, int32_t x0, int32_t x1) const {
+// The level's tiles whose windows start in source columns [x0, x1), held in `slots` tile rows.
+COnePassMaker::LevelBand COnePassMaker::MakeLevelBand(int32_t level, int32_t x0, int32_t x1,
+                                                      int32_t slots) const {
     const int32_t t = plan_.tileSize;
     const PyramidLevel& pl = plan_.levels[level];
     const int64_t span = TileSpan(plan_, level);
@@ -290,7 +316,6 @@ COnePassMaker::LevelBand COnePassMaker::MakeLevelBand(int32_t level, int32_t x0,
     lb.endColumn = std::min(lb.endColumn, pl.columns);
     if (lb.firstColumn >= lb.endColumn) return lb;
     lb.slotWidth = (lb.endColumn - lb.firstColumn) * t;
-    const int32_t slots = SlotsOf(plan_, level);
     lb.slots.resize(slots);
     lb.slotRow.assign(slots, -1);
     lb.rowPicks.resize(slots);
@@ -403,16 +428,33 @@ bool COnePassMaker::EmitCompleteRows(LevelBand& lb) {
     return true;
 }
 
-void COnePassMaker::RunBand(int32_t x0, int32_t x1) {
+void COnePassMaker::RunBand(int32_t x0, int32_t x1, std::vector<LevelBand>& wholeLevels) {
     const int32_t t = plan_.tileSize;
     const int32_t b = bands_;
     const int32_t H = plan_.height;
     // The reduced levels still to be made, with the columns of this band.
     std::vector<LevelBand> levels;
-    for (int32_t L = std::max(firstLevel_, 1); L < plan_.LevelCount(); ++L) {
-        LevelBand lb = MakeLevelBand(L, x0, x1);
+    for (int32_t L = std::max(firstLevel_, 1);
+         L < layout_.firstWholeLevel && L < plan_.LevelCount(); ++L) {
+        LevelBand lb = MakeLevelBand(L, x0, x1, SlotsOf(plan_, L));
         if (lb.firstColumn < lb.endColumn) levels.push_back(std::move(lb));
     }
+    // The levels held whole take their rows from every band; their tiles are complete after
+    // the last one.
+    const size_t banded = levels.size();
+    for (LevelBand& lb : wholeLevels) {
+        lb.nextRow = 0;
+        levels.push_back(std::move(lb));
+    }
+    struct GiveBack {
+        std::vector<LevelBand>& from;
+        std::vector<LevelBand>& to;
+        size_t banded;
+        ~GiveBack() {
+            for (size_t k = 0; k < to.size(); ++k) to[k] = std::move(from[banded + k]);
+        }
+    } giveBack{levels, wholeLevels, banded};
+    const bool lastBand = x1 == plan_.width;
     const int32_t chunkWidth = layout_.chunkWidth;
     std::vector<uint8_t> chunk(static_cast<size_t>(std::min(chunkWidth, x1 - x0)) * t * b);
     const int32_t strips = (H + t - 1) / t;
@@ -450,8 +492,8 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1) {
                 }
             }
         }
-        for (LevelBand& lb : levels)
-            if (!EmitCompleteRows(lb)) return;
+        for (size_t k = 0; k < levels.size(); ++k)
+            if ((k < banded || lastBand) && !EmitCompleteRows(levels[k])) return;
         std::lock_guard<std::mutex> lock(mutex_);
         if (cancelled_) return;
     }

@@ -3,8 +3,8 @@
 // every level while it reads the source once, but the package stores them level after level:
 // tiles made before their turn are held here, in memory up to a budget and beyond it in
 // temporary files (one per level) inside the package's folder. The files are removed when
-// their level has been taken and, at the latest, with this object; they never count as
-// stored.
+// their level has been taken and, at the latest, with this object (files a killed job left
+// are removed when the next one starts); they never count as stored.
 
 #include <condition_variable>
 #include <cstdint>

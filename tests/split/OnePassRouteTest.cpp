@@ -35,14 +35,14 @@ uint8_t Textured(int x, int y, int b) {
 
 uint8_t BiLevel(int x, int y, int) { return ((x / 9 + y / 13) % 3) != 0 ? 1 : 0; }
 
-// Small limits: chunks one tile wide, the narrowest bands the levels allow (the fine
-// progression's coarsest levels make them as wide as the image, the coarse one's do not), and
-// nearly every tile made early waiting in a temporary file.
+// Small limits: chunks one tile wide, bands a few tiles wide (the coarser levels of the fine
+// progression then held whole), and nearly every tile made early waiting in a temporary file.
 class SmallLimits {
 public:
     SmallLimits() : saved_(OnePassLimitsInUse()) {
         OnePassLimitsInUse().pendingBudget = 20000;
-        OnePassLimitsInUse().levelRowsBudget = 1;
+        OnePassLimitsInUse().levelRowsBudget = 1536 * 1024;
+        OnePassLimitsInUse().wholeLevelsBudget = 8 << 20;
         OnePassLimitsInUse().chunkBytes = 1;
     }
     ~SmallLimits() { OnePassLimitsInUse() = saved_; }
@@ -85,6 +85,11 @@ void ExpectSamePackage(const Case& c) {
         const OnePassLayout layout = ComputeOnePassLayout(
             ComputeSplitPlan(c.recipe.width, c.recipe.height), c.recipe.bands, 0);
         EXPECT_EQ(layout.chunkWidth, 256);
+        if (c.recipe.width < 5000) {
+            EXPECT_LT(layout.bandWidth, c.recipe.width);
+            EXPECT_LT(layout.firstWholeLevel,
+                      ComputeSplitPlan(c.recipe.width, c.recipe.height).LevelCount());
+        }
     }
     const JobRun got = RunJob(onePass, false);
     ASSERT_EQ(got.outcome.end, SplitEnd::Complete) << got.outcome.reason;
@@ -103,7 +108,9 @@ TEST(OnePassRoute, SamePackageAsThePerTileRoute) {
         {"one band, runs of ones", MakeRecipe(530, 270, 1, BiLevel), 1, false},
         {"one tile", MakeRecipe(200, 100, 3, Textured), 0, false},
         {"narrow chunks, 9164 wide", MakeRecipe(9164, 300, 3, Textured), 0, true},
-        {"narrow chunks, RGBA", MakeRecipe(3100, 600, 4, Textured), 1, true},
+        {"bands, narrow chunks, levels held whole", MakeRecipe(3100, 600, 3, Textured), 0, true},
+        {"bands, narrow chunks, levels held whole, RGBA", MakeRecipe(3100, 600, 4, Textured), 1,
+         true},
     };
     for (const Case& c : cases) ExpectSamePackage(c);
 }
