@@ -380,3 +380,21 @@ TEST(OnePassRoute, CoarseProgressionFromTheStartAndFromAResumePoint) {
         EXPECT_GT(maker.SpilledTiles(), 0);
     }
 }
+
+// The coarse progression through the whole job: tiles of 4 pixels make an image of 1204 x
+// 1204 pixels one of more than 90000 level-0 tiles.
+TEST(OnePassRoute, CoarseProgressionPackage) {
+    const ImageRecipe recipe = MakeRecipe(1204, 1204, 3, Textured);
+    JobRun runs[2];
+    for (int route = 0; route < 2; ++route) {
+        SplitJobFixture job(recipe);
+        job.image.tileWidth = job.image.tileHeight = 4;
+        runs[route] = RunJob(job, route == 0);
+        ASSERT_EQ(runs[route].outcome.end, SplitEnd::Complete) << runs[route].outcome.reason;
+        EXPECT_EQ(runs[route].outcome.onePass, route == 1);
+    }
+    const SplitPlan plan = ComputeSplitPlan(1204, 1204, 4);
+    ASSERT_GT(LevelTiles(plan.levels[0]), 90000);
+    ASSERT_EQ(plan.levels[1].factor, 2);
+    EXPECT_EQ(DifferentFiles(runs[1].files, runs[0].files), "");
+}
