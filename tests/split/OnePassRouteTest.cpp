@@ -124,6 +124,12 @@ TEST(OnePassRoute, StoppedAndContinued) {
     ASSERT_EQ(whole.outcome.end, SplitEnd::Complete);
     const int level0 = 9 * 4;
     SmallLimits limits;
+    // Two bands and levels held whole, from the start and from a stop in level 0 or 1.
+    for (int32_t first : {0, 1}) {
+        const OnePassLayout layout = ComputeOnePassLayout(ComputeSplitPlan(2100, 900), 3, first);
+        EXPECT_LT(layout.bandWidth, 2100) << first;
+        EXPECT_LT(layout.firstWholeLevel, 7) << first;
+    }
     for (int stopAfter : {1, level0 - 1, level0, level0 + 5, 60}) {
         SCOPED_TRACE(stopAfter);
         SplitJobFixture job(recipe);
