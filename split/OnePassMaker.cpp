@@ -103,7 +103,8 @@ OnePassLayout ComputeOnePassLayout(const SplitPlan& plan, int32_t bands, int32_t
     return layout;
 }
 
-// One level's rows within the current band.
+// The rows held for one level: its tile rows within the current band (one or two at a
+// time), or, for a level held whole, all its tile rows across the image.
 struct COnePassMaker::LevelBand {
     int32_t level = 0;
     int32_t firstColumn = 0;  // tile columns [firstColumn, endColumn) lie in the band

@@ -5,9 +5,11 @@
 // are encoded by libjpeg on every core, and handed to the job strictly in production order;
 // reduced-level tiles made before their turn wait in CPendingTiles.
 //
-// Wide images are worked in vertical bands whose width is a multiple of every level's tile
-// width in source pixels, so that the rows held for the reduced levels do not grow with the
-// image's width; within a band the strips are read in chunks of bounded width.
+// Wide images are worked in vertical bands, one after the other, whose width is a multiple
+// of the tile width in source pixels of every level but the coarsest few (which are held
+// whole), so that the rows held for the reduced levels do not grow with the image's width;
+// within a band the strips are read in chunks of bounded width. Level-0 tiles then wait, like
+// reduced ones, for the tiles before them in production order that later bands make.
 //
 // Where a strip cannot be read (a damaged file) the tiles whose windows touch it are read on
 // their own, as the per-tile route reads them, so that the package is the same.
