@@ -395,6 +395,7 @@ TEST(OnePassRoute, CoarseProgressionPackage) {
     for (int route = 0; route < 2; ++route) {
         SplitJobFixture job(recipe);
         job.image.tileWidth = job.image.tileHeight = 4;
+        job.image.progressWindow = nullptr;  // 120000 progress messages would only cost time
         runs[route] = RunJob(job, route == 0);
         ASSERT_EQ(runs[route].outcome.end, SplitEnd::Complete) << runs[route].outcome.reason;
         EXPECT_EQ(runs[route].outcome.onePass, route == 1);
