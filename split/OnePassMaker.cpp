@@ -148,10 +148,18 @@ COnePassMaker::COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBl
     const int workers = HardwareThreads();
     queueLimit_ = static_cast<size_t>(workers) * 3;
     try {
-        for (int w = 0; w < workers; ++w) encoders_.emplace_back([this] { EncoderMain(); });
+        for (int w = 0; w < workers; ++w) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++runningEncoders_;
+            }
+            encoders_.emplace_back([this] { EncoderMain(); });
+        }
         producer_ = std::thread([this] { ProducerMain(); });
         started_ = true;
     } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        runningEncoders_ = static_cast<int>(encoders_.size());
         started_ = false;
     }
     if (!started_) Fail("the threads of the export could not be started");
@@ -187,7 +195,7 @@ MadeTile& COnePassMaker::Take() {
     if (!pending_->Take(firstSeq_ + taken_, &current_)) {
         current_ = MadeTile();
         std::lock_guard<std::mutex> lock(mutex_);
-        current_.error = failure_.empty() ? "the export was cancelled" : failure_;
+        current_.error = failure_.empty() ? "the one-pass route did not make this tile" : failure_;
     }
     return current_;
 }
@@ -262,6 +270,13 @@ void COnePassMaker::EncoderMain() {
     } catch (const std::bad_alloc&) {
         Fail("not enough memory for the export");
     }
+    // The last encoder to end knows that every tile the producer handed out has been put.
+    bool last;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        last = --runningEncoders_ == 0;
+    }
+    if (last) pending_->NoMoreTiles();
 }
 
 bool COnePassMaker::TouchesFailedRead(const TileWindow& w) const {

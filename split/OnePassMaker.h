@@ -130,6 +130,7 @@ private:
     std::thread producer_;
     std::vector<std::thread> encoders_;
     bool started_ = false;
+    int runningEncoders_ = 0;  // guarded by mutex_
     int64_t taken_ = 0;
     MadeTile current_;
     int64_t previousCache_ = 0;
