@@ -247,6 +247,14 @@ bool SplitFigures(const char* self, const fs::path& folder, const std::string& s
             rate(best[kPerTile]) / rate(bestDz));
     else
         std::printf("; vips dzsave not measured (install libvips-tools for it)\n");
+    // CPU time per tile changes less with the machine's load than the seconds do.
+    auto perCpu = [](const SplitRun& r) { return r.cpuSeconds > 0 ? r.tiles / r.cpuSeconds : 0.0; };
+    std::printf("split, tiles per CPU second (of the fastest runs): per-tile %.0f, one-pass %.0f",
+                perCpu(best[kPerTile]), perCpu(best[kOnePass]));
+    if (vips && bestDz.seconds > 0)
+        std::printf(", vips dzsave %.0f; one-pass / dzsave %.2f", perCpu(bestDz),
+                    perCpu(best[kOnePass]) / perCpu(bestDz));
+    std::printf("\n");
     for (int route = 0; route < 3; ++route) {
         std::error_code ec;
         fs::remove_all(folder / ("split_" + std::to_string(route)), ec);

@@ -25,21 +25,32 @@ int32_t SlotsOf(const SplitPlan& plan, int32_t level) {
     return TileSpan(plan, level) % plan.tileSize == 0 ? 1 : 2;
 }
 
-void CopyPixel(uint8_t* dst, const uint8_t* src, int32_t bands) {
+// Copies the picked pixels of one source row into one held row: pixel p goes from source
+// column source[p] (relative to the row's start) to column destination[p].
+template <int Bands>
+void GatherRow(uint8_t* dst, const uint8_t* src, const int32_t* destination, const int32_t* source,
+               size_t count, int32_t sourceStart) {
+    for (size_t p = 0; p < count; ++p) {
+        uint8_t* d = dst + static_cast<size_t>(destination[p]) * Bands;
+        const uint8_t* s = src + static_cast<size_t>(source[p] - sourceStart) * Bands;
+        for (int k = 0; k < Bands; ++k) d[k] = s[k];
+    }
+}
+
+void GatherRow(int32_t bands, uint8_t* dst, const uint8_t* src, const int32_t* destination,
+               const int32_t* source, size_t count, int32_t sourceStart) {
     switch (bands) {
         case 1:
-            *dst = *src;
-            break;
+            return GatherRow<1>(dst, src, destination, source, count, sourceStart);
         case 3:
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-            break;
+            return GatherRow<3>(dst, src, destination, source, count, sourceStart);
         case 4:
-            std::memcpy(dst, src, 4);
-            break;
+            return GatherRow<4>(dst, src, destination, source, count, sourceStart);
         default:
-            std::memcpy(dst, src, static_cast<size_t>(bands));
+            for (size_t p = 0; p < count; ++p)
+                std::memcpy(dst + static_cast<size_t>(destination[p]) * bands,
+                            src + static_cast<size_t>(source[p] - sourceStart) * bands,
+                            static_cast<size_t>(bands));
     }
 }
 }  // namespace
@@ -50,29 +61,50 @@ OnePassLimits& OnePassLimitsInUse() {
 }
 
 OnePassLayout ComputeOnePassLayout(const SplitPlan& plan, int32_t bands, int32_t firstLevel) {
-    OnePassLayout layout;
+    const OnePassLimits& limits = OnePassLimitsInUse();
     const int64_t t = plan.tileSize;
-    int64_t unit = t;           // multiple of every active level's tile span
-    double bytesPerColumn = 0;  // rows held per source column of a band
-    for (int32_t L = std::max(firstLevel, 0); L < plan.LevelCount(); ++L) {
-        const int64_t span = TileSpan(plan, L);
-        if (unit <= plan.width) unit = unit / std::gcd(unit, span) * span;
-        if (L > 0) bytesPerColumn += double(t) * bands * SlotsOf(plan, L) / plan.levels[L].factor;
+    const int32_t first = std::max(firstLevel, 0);
+    // Levels [first, banded) go in bands: their tile spans' common multiple, and the widest
+    // band whose held rows stay within the budget.
+    auto unitOf = [&](int32_t banded) {
+        int64_t unit = t;
+        for (int32_t L = first; L < banded && unit <= plan.width; ++L) {
+            const int64_t span = TileSpan(plan, L);
+            unit = unit / std::gcd(unit, span) * span;
+        }
+        return unit;
+    };
+    auto widestOf = [&](int32_t banded) {
+        double bytesPerColumn = 0;
+        for (int32_t L = std::max(first, 1); L < banded; ++L)
+            bytesPerColumn += double(t) * bands * SlotsOf(plan, L) / plan.levels[L].factor;
+        return bytesPerColumn > 0 ? static_cast<int64_t>(limits.levelRowsBudget / bytesPerColumn)
+                                  : int64_t{plan.width};
+    };
+    int32_t banded = plan.LevelCount();
+    int64_t wholeBytes = 0;
+    while (banded > std::max(first, 1) && plan.width > widestOf(banded) &&
+           unitOf(banded) > widestOf(banded)) {
+        const PyramidLevel& level = plan.levels[banded - 1];
+        const int64_t bytes = int64_t{level.rows} * level.columns * t * t * bands;
+        if (wholeBytes + bytes > limits.wholeLevelsBudget) break;
+        wholeBytes += bytes;
+        --banded;
     }
-    const int64_t widest =
-        bytesPerColumn > 0
-            ? static_cast<int64_t>(OnePassLimitsInUse().levelRowsBudget / bytesPerColumn)
-            : plan.width;
+    const int64_t unit = unitOf(banded), widest = widestOf(banded);
     int64_t band = plan.width;
     if (plan.width > widest && unit < plan.width) band = unit * std::max<int64_t>(1, widest / unit);
+    OnePassLayout layout;
     layout.bandWidth = static_cast<int32_t>(std::min<int64_t>(band, plan.width));
-    const int64_t chunk =
-        std::max<int64_t>(t, OnePassLimitsInUse().chunkBytes / (t * bands) / t * t);
+    // In a single band every level is simply banded.
+    layout.firstWholeLevel = layout.bandWidth < plan.width ? banded : plan.LevelCount();
+    const int64_t chunk = std::max<int64_t>(t, limits.chunkBytes / (t * bands) / t * t);
     layout.chunkWidth = static_cast<int32_t>(std::min<int64_t>(chunk, layout.bandWidth));
     return layout;
 }
 
-// One level's rows within the current band.
+// The rows held for one level: its tile rows within the current band (one or two at a
+// time), or, for a level held whole, all its tile rows across the image.
 struct COnePassMaker::LevelBand {
     int32_t level = 0;
     int32_t firstColumn = 0;  // tile columns [firstColumn, endColumn) lie in the band
@@ -116,10 +148,18 @@ COnePassMaker::COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBl
     const int workers = HardwareThreads();
     queueLimit_ = static_cast<size_t>(workers) * 3;
     try {
-        for (int w = 0; w < workers; ++w) encoders_.emplace_back([this] { EncoderMain(); });
+        for (int w = 0; w < workers; ++w) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++runningEncoders_;
+            }
+            encoders_.emplace_back([this] { EncoderMain(); });
+        }
         producer_ = std::thread([this] { ProducerMain(); });
         started_ = true;
     } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        runningEncoders_ = static_cast<int>(encoders_.size());
         started_ = false;
     }
     if (!started_) Fail("the threads of the export could not be started");
@@ -155,7 +195,7 @@ MadeTile& COnePassMaker::Take() {
     if (!pending_->Take(firstSeq_ + taken_, &current_)) {
         current_ = MadeTile();
         std::lock_guard<std::mutex> lock(mutex_);
-        current_.error = failure_.empty() ? "the export was cancelled" : failure_;
+        current_.error = failure_.empty() ? "the one-pass route did not make this tile" : failure_;
     }
     return current_;
 }
@@ -211,21 +251,32 @@ bool COnePassMaker::PopJob(Job* job) {
 void COnePassMaker::EncoderMain() {
     const int32_t t = plan_.tileSize;
     Job job;
-    while (PopJob(&job)) {
-        MadeTile made;
-        made.readComplete = job.readComplete;
-        if (!job.finished) ApplyBackgroundRules(job.pixels, bands_, deleteBlackBG_);
-        std::string why;
-        made.ok = EncodeTileDirect(job.pixels.data(), bands_, t, &made.jpeg, &why);
-        if (!made.ok) {
-            // GDAL's own encoder gives the same bytes, should libjpeg have failed here alone.
-            std::string gdalWhy;
-            made.ok = EncodeTileInMemory(job.pixels.data(), bands_, t, &made.jpeg, &gdalWhy);
-            if (!made.ok) made.error = gdalWhy.empty() ? why : gdalWhy;
+    try {
+        while (PopJob(&job)) {
+            MadeTile made;
+            made.readComplete = job.readComplete;
+            if (!job.finished) ApplyBackgroundRules(job.pixels, bands_, deleteBlackBG_);
+            std::string why;
+            made.ok = EncodeTileDirect(job.pixels.data(), bands_, t, &made.jpeg, &why);
+            if (!made.ok) {
+                // GDAL's own encoder gives the same bytes, should libjpeg fail here alone.
+                std::string gdalWhy;
+                made.ok = EncodeTileInMemory(job.pixels.data(), bands_, t, &made.jpeg, &gdalWhy);
+                if (!made.ok) made.error = gdalWhy.empty() ? why : gdalWhy;
+            }
+            Recycle(std::move(job.pixels));
+            pending_->Put(job.seq, std::move(made));
         }
-        Recycle(std::move(job.pixels));
-        pending_->Put(job.seq, std::move(made));
+    } catch (const std::bad_alloc&) {
+        Fail("not enough memory for the export");
     }
+    // The last encoder to end knows that every tile the producer handed out has been put.
+    bool last;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        last = --runningEncoders_ == 0;
+    }
+    if (last) pending_->NoMoreTiles();
 }
 
 bool COnePassMaker::TouchesFailedRead(const TileWindow& w) const {
@@ -249,8 +300,12 @@ COnePassMaker::Job COnePassMaker::ReadOnItsOwn(int64_t seq, int32_t level, int32
 
 void COnePassMaker::ProducerMain() {
     try {
+        std::vector<LevelBand> wholeLevels;
+        for (int32_t L = std::max({firstLevel_, layout_.firstWholeLevel, 1});
+             L < plan_.LevelCount(); ++L)
+            wholeLevels.push_back(MakeLevelBand(L, 0, plan_.width, plan_.levels[L].rows));
         for (int32_t x0 = 0; x0 < plan_.width; x0 += layout_.bandWidth) {
-            RunBand(x0, std::min(plan_.width, x0 + layout_.bandWidth));
+            RunBand(x0, std::min(plan_.width, x0 + layout_.bandWidth), wholeLevels);
             std::lock_guard<std::mutex> lock(mutex_);
             if (cancelled_) break;
         }
@@ -264,38 +319,158 @@ void COnePassMaker::ProducerMain() {
     changed_.notify_all();
 }
 
-void COnePassMaker::RunBand(int32_t x0, int32_t x1) {
+// The level's tiles whose windows start in source columns [x0, x1), held in `slots` tile rows.
+COnePassMaker::LevelBand COnePassMaker::MakeLevelBand(int32_t level, int32_t x0, int32_t x1,
+                                                      int32_t slots) const {
+    const int32_t t = plan_.tileSize;
+    const PyramidLevel& pl = plan_.levels[level];
+    const int64_t span = TileSpan(plan_, level);
+    LevelBand lb;
+    lb.level = level;
+    lb.firstColumn = static_cast<int32_t>(x0 / span);
+    lb.endColumn = x1 == plan_.width ? pl.columns : static_cast<int32_t>(x1 / span);
+    lb.endColumn = std::min(lb.endColumn, pl.columns);
+    if (lb.firstColumn >= lb.endColumn) return lb;
+    lb.slotWidth = (lb.endColumn - lb.firstColumn) * t;
+    lb.slots.resize(slots);
+    lb.slotRow.assign(slots, -1);
+    lb.rowPicks.resize(slots);
+    for (int32_t j = lb.firstColumn; j < lb.endColumn; ++j) {
+        const TileWindow w = ComputeTileWindow(plan_, level, 0, j);
+        const int32_t bw = std::min(w.bufferWidth, w.outWidth);
+        if (bw <= 0 || w.width <= 0) continue;
+        const std::vector<int32_t> cols = NearestPickColumns(w.x, w.width, bw, plan_.width);
+        for (int32_t k = 0; k < bw; ++k) {
+            lb.destination.push_back((j - lb.firstColumn) * t + k);
+            lb.source.push_back(cols[k]);
+        }
+    }
+    return lb;
+}
+
+// Which rows of which tile rows the strip of source rows [s0, s1) gives the level, and which
+// tile rows are complete once it has been gathered.
+void COnePassMaker::PlanStrip(LevelBand& lb, int32_t s0, int32_t s1) const {
+    const int32_t t = plan_.tileSize;
+    lb.gathers.clear();
+    lb.complete.clear();
+    const PyramidLevel& pl = plan_.levels[lb.level];
+    const int32_t slots = static_cast<int32_t>(lb.slots.size());
+    for (;;) {
+        const int32_t i = static_cast<int32_t>(lb.nextRow / t);
+        const int32_t r = static_cast<int32_t>(lb.nextRow % t);
+        if (i >= pl.rows) break;
+        const int32_t slot = i % slots;
+        const TileWindow w = ComputeTileWindow(plan_, lb.level, i, lb.firstColumn);
+        const int32_t bh = std::min(w.bufferHeight, w.outHeight);
+        if (lb.slotRow[slot] != i) {
+            // The slot still holds a tile row that completes in this strip.
+            if (lb.slotRow[slot] >= 0) break;
+            lb.slotRow[slot] = i;
+            lb.slots[slot].assign(static_cast<size_t>(lb.slotWidth) * t * bands_, 255);
+            lb.rowPicks[slot] = NearestPickRows(w.y, w.height, std::max(bh, 0), plan_.height);
+        }
+        if (r >= bh) {  // a tile row without any source row
+            lb.complete.push_back(i);
+            lb.nextRow = static_cast<int64_t>(i + 1) * t;
+            continue;
+        }
+        const int32_t src = lb.rowPicks[slot][r];
+        if (src >= s1) break;
+        lb.gathers.push_back({slot, r, src - s0});
+        ++lb.nextRow;
+        if (r + 1 >= bh) {
+            lb.complete.push_back(i);
+            lb.nextRow = static_cast<int64_t>(i + 1) * t;
+        }
+    }
+}
+
+// The level-0 tiles of tile row `row` that lie in the chunk of columns [c0, c0 + cw): copies.
+bool COnePassMaker::EmitLevelZero(int32_t row, int32_t c0, int32_t cw, bool read,
+                                  const std::vector<uint8_t>& chunk) {
     const int32_t t = plan_.tileSize;
     const int32_t b = bands_;
-    const int32_t W = plan_.width, H = plan_.height;
+    const PyramidLevel& l0 = plan_.levels[0];
+    for (int32_t j = c0 / t; j < l0.columns && j * t < c0 + cw; ++j) {
+        const int64_t seq = plan_.SequenceNumber(0, row, j);
+        if (seq < firstSeq_) continue;
+        if (!read) {
+            if (!Emit(ReadOnItsOwn(seq, 0, row, j))) return false;
+            continue;
+        }
+        const TileWindow w = ComputeTileWindow(plan_, 0, row, j);
+        Job job;
+        job.seq = seq;
+        job.pixels = Buffer();
+        const size_t rowBytes = static_cast<size_t>(w.outWidth) * b;
+        for (int32_t r = 0; r < w.outHeight; ++r)
+            std::memcpy(job.pixels.data() + static_cast<size_t>(r) * t * b,
+                        chunk.data() + (static_cast<size_t>(r) * cw + (w.x - c0)) * b, rowBytes);
+        if (!Emit(std::move(job))) return false;
+    }
+    return true;
+}
+
+// The tiles of the level's tile rows that the last strip completed.
+bool COnePassMaker::EmitCompleteRows(LevelBand& lb) {
+    const int32_t t = plan_.tileSize;
+    const int32_t b = bands_;
+    for (const int32_t i : lb.complete) {
+        const int32_t slot = i % static_cast<int32_t>(lb.slots.size());
+        for (int32_t j = lb.firstColumn; j < lb.endColumn; ++j) {
+            const int64_t seq = plan_.SequenceNumber(lb.level, i, j);
+            if (seq < firstSeq_) continue;
+            const TileWindow w = ComputeTileWindow(plan_, lb.level, i, j);
+            const bool readsPixels = std::min(w.bufferWidth, w.outWidth) > 0 &&
+                                     std::min(w.bufferHeight, w.outHeight) > 0;
+            if (readsPixels && TouchesFailedRead(w)) {
+                if (!Emit(ReadOnItsOwn(seq, lb.level, i, j))) return false;
+                continue;
+            }
+            Job job;
+            job.seq = seq;
+            job.pixels = Buffer();
+            const size_t rowBytes = static_cast<size_t>(t) * b;
+            const size_t slotRowBytes = static_cast<size_t>(lb.slotWidth) * b;
+            const uint8_t* from =
+                lb.slots[slot].data() + static_cast<size_t>(j - lb.firstColumn) * t * b;
+            for (int32_t r = 0; r < t; ++r)
+                std::memcpy(job.pixels.data() + r * rowBytes, from + r * slotRowBytes, rowBytes);
+            if (!Emit(std::move(job))) return false;
+        }
+        lb.slotRow[slot] = -1;
+    }
+    return true;
+}
+
+void COnePassMaker::RunBand(int32_t x0, int32_t x1, std::vector<LevelBand>& wholeLevels) {
+    const int32_t t = plan_.tileSize;
+    const int32_t b = bands_;
+    const int32_t H = plan_.height;
     // The reduced levels still to be made, with the columns of this band.
     std::vector<LevelBand> levels;
-    for (int32_t L = std::max(firstLevel_, 1); L < plan_.LevelCount(); ++L) {
-        const PyramidLevel& pl = plan_.levels[L];
-        const int64_t span = TileSpan(plan_, L);
-        LevelBand lb;
-        lb.level = L;
-        lb.firstColumn = static_cast<int32_t>(x0 / span);
-        lb.endColumn = x1 == W ? pl.columns : static_cast<int32_t>(x1 / span);
-        lb.endColumn = std::min(lb.endColumn, pl.columns);
-        if (lb.firstColumn >= lb.endColumn) continue;
-        lb.slotWidth = (lb.endColumn - lb.firstColumn) * t;
-        const int32_t slots = SlotsOf(plan_, L);
-        lb.slots.resize(slots);
-        lb.slotRow.assign(slots, -1);
-        lb.rowPicks.resize(slots);
-        for (int32_t j = lb.firstColumn; j < lb.endColumn; ++j) {
-            const TileWindow w = ComputeTileWindow(plan_, L, 0, j);
-            const int32_t bw = std::min(w.bufferWidth, w.outWidth);
-            if (bw <= 0 || w.width <= 0) continue;
-            const std::vector<int32_t> cols = NearestPickColumns(w.x, w.width, bw, W);
-            for (int32_t k = 0; k < bw; ++k) {
-                lb.destination.push_back((j - lb.firstColumn) * t + k);
-                lb.source.push_back(cols[k]);
-            }
-        }
+    for (int32_t L = std::max(firstLevel_, 1);
+         L < layout_.firstWholeLevel && L < plan_.LevelCount(); ++L) {
+        LevelBand lb = MakeLevelBand(L, x0, x1, SlotsOf(plan_, L));
+        if (lb.firstColumn < lb.endColumn) levels.push_back(std::move(lb));
+    }
+    // The levels held whole take their rows from every band; their tiles are complete after
+    // the last one.
+    const size_t banded = levels.size();
+    for (LevelBand& lb : wholeLevels) {
+        lb.nextRow = 0;
         levels.push_back(std::move(lb));
     }
+    struct GiveBack {
+        std::vector<LevelBand>& from;
+        std::vector<LevelBand>& to;
+        size_t banded;
+        ~GiveBack() {
+            for (size_t k = 0; k < to.size(); ++k) to[k] = std::move(from[banded + k]);
+        }
+    } giveBack{levels, wholeLevels, banded};
+    const bool lastBand = x1 == plan_.width;
     const int32_t chunkWidth = layout_.chunkWidth;
     std::vector<uint8_t> chunk(static_cast<size_t>(std::min(chunkWidth, x1 - x0)) * t * b);
     const int32_t strips = (H + t - 1) / t;
@@ -303,41 +478,7 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1) {
     // height of 0) may still be waiting for their slot at the end.
     for (int32_t k = 0; k <= strips; ++k) {
         const int32_t s0 = std::min(k * t, H), s1 = k < strips ? std::min(s0 + t, H) : INT32_MAX;
-        // Which rows of which tile rows this strip gives each level.
-        for (LevelBand& lb : levels) {
-            lb.gathers.clear();
-            lb.complete.clear();
-            const PyramidLevel& pl = plan_.levels[lb.level];
-            const int32_t slots = static_cast<int32_t>(lb.slots.size());
-            for (;;) {
-                const int32_t i = static_cast<int32_t>(lb.nextRow / t);
-                const int32_t r = static_cast<int32_t>(lb.nextRow % t);
-                if (i >= pl.rows) break;
-                const int32_t slot = i % slots;
-                const TileWindow w = ComputeTileWindow(plan_, lb.level, i, lb.firstColumn);
-                const int32_t bh = std::min(w.bufferHeight, w.outHeight);
-                if (lb.slotRow[slot] != i) {
-                    // The slot still holds a tile row that completes in this strip.
-                    if (lb.slotRow[slot] >= 0) break;
-                    lb.slotRow[slot] = i;
-                    lb.slots[slot].assign(static_cast<size_t>(lb.slotWidth) * t * b, 255);
-                    lb.rowPicks[slot] = NearestPickRows(w.y, w.height, std::max(bh, 0), H);
-                }
-                if (r >= bh) {
-                    lb.complete.push_back(i);
-                    lb.nextRow = static_cast<int64_t>(i + 1) * t;
-                    continue;
-                }
-                const int32_t src = lb.rowPicks[slot][r];
-                if (src >= s1) break;
-                lb.gathers.push_back({slot, r, src - s0});
-                ++lb.nextRow;
-                if (r + 1 >= bh) {
-                    lb.complete.push_back(i);
-                    lb.nextRow = static_cast<int64_t>(i + 1) * t;
-                }
-            }
-        }
+        for (LevelBand& lb : levels) PlanStrip(lb, s0, s1);
         for (int32_t c0 = x0; k < strips && c0 < x1; c0 += chunkWidth) {
             const int32_t c1 = std::min(x1, c0 + chunkWidth);
             const int32_t cw = c1 - c0, ch = s1 - s0;
@@ -349,28 +490,7 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1) {
                                              1, nullptr) == CE_None;
             }
             if (!read) failedReads_.push_back({c0, s0, c1, s1});
-            // Level 0: the tiles of this row that lie in the chunk, copied as they are.
-            if (firstLevel_ == 0) {
-                const PyramidLevel& l0 = plan_.levels[0];
-                for (int32_t j = c0 / t; j < l0.columns && j * t < c1; ++j) {
-                    const int64_t seq = plan_.SequenceNumber(0, k, j);
-                    if (seq < firstSeq_) continue;
-                    if (!read) {
-                        if (!Emit(ReadOnItsOwn(seq, 0, k, j))) return;
-                        continue;
-                    }
-                    const TileWindow w = ComputeTileWindow(plan_, 0, k, j);
-                    Job job;
-                    job.seq = seq;
-                    job.pixels = Buffer();
-                    const size_t rowBytes = static_cast<size_t>(w.outWidth) * b;
-                    for (int32_t r = 0; r < w.outHeight; ++r)
-                        std::memcpy(job.pixels.data() + static_cast<size_t>(r) * t * b,
-                                    chunk.data() + (static_cast<size_t>(r) * cw + (w.x - c0)) * b,
-                                    rowBytes);
-                    if (!Emit(std::move(job))) return;
-                }
-            }
+            if (firstLevel_ == 0 && !EmitLevelZero(k, c0, cw, read, chunk)) return;
             // Reduced levels: the picked rows and columns that lie in the chunk.
             for (LevelBand& lb : levels) {
                 if (lb.gathers.empty()) continue;
@@ -383,46 +503,14 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1) {
                 for (const LevelBand::Gather& g : lb.gathers) {
                     uint8_t* dst = lb.slots[g.slot].data() + g.row * slotRowBytes;
                     const uint8_t* src = chunk.data() + static_cast<size_t>(g.sourceRow) * cw * b;
-                    for (size_t p = from; p < to; ++p)
-                        CopyPixel(dst + static_cast<size_t>(lb.destination[p]) * b,
-                                  src + static_cast<size_t>(lb.source[p] - c0) * b, b);
+                    GatherRow(b, dst, src, lb.destination.data() + from, lb.source.data() + from,
+                              to - from, c0);
                 }
             }
         }
-        // Tile rows completed by this strip go to the encoders.
-        for (LevelBand& lb : levels) {
-            const PyramidLevel& pl = plan_.levels[lb.level];
-            for (const int32_t i : lb.complete) {
-                const int32_t slot = i % static_cast<int32_t>(lb.slots.size());
-                for (int32_t j = lb.firstColumn; j < lb.endColumn; ++j) {
-                    const int64_t seq = plan_.SequenceNumber(lb.level, i, j);
-                    if (seq < firstSeq_) continue;
-                    const TileWindow w = ComputeTileWindow(plan_, lb.level, i, j);
-                    const bool readsPixels = std::min(w.bufferWidth, w.outWidth) > 0 &&
-                                             std::min(w.bufferHeight, w.outHeight) > 0;
-                    if (readsPixels && TouchesFailedRead(w)) {
-                        if (!Emit(ReadOnItsOwn(seq, lb.level, i, j))) return;
-                        continue;
-                    }
-                    Job job;
-                    job.seq = seq;
-                    job.pixels = Buffer();
-                    const size_t rowBytes = static_cast<size_t>(t) * b;
-                    const size_t slotRowBytes = static_cast<size_t>(lb.slotWidth) * b;
-                    const uint8_t* from =
-                        lb.slots[slot].data() + static_cast<size_t>(j - lb.firstColumn) * t * b;
-                    for (int32_t r = 0; r < t; ++r)
-                        std::memcpy(job.pixels.data() + r * rowBytes, from + r * slotRowBytes,
-                                    rowBytes);
-                    if (!Emit(std::move(job))) return;
-                }
-                lb.slotRow[slot] = -1;
-            }
-            (void)pl;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (cancelled_) return;
-        }
+        for (size_t k = 0; k < levels.size(); ++k)
+            if ((k < banded || lastBand) && !EmitCompleteRows(levels[k])) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (cancelled_) return;
     }
 }

@@ -5,9 +5,11 @@
 // are encoded by libjpeg on every core, and handed to the job strictly in production order;
 // reduced-level tiles made before their turn wait in CPendingTiles.
 //
-// Wide images are worked in vertical bands whose width is a multiple of every level's tile
-// width in source pixels, so that the rows held for the reduced levels do not grow with the
-// image's width; within a band the strips are read in chunks of bounded width.
+// Wide images are worked in vertical bands, one after the other, whose width is a multiple
+// of the tile width in source pixels of every level but the coarsest few (which are held
+// whole), so that the rows held for the reduced levels do not grow with the image's width;
+// within a band the strips are read in chunks of bounded width. Level-0 tiles then wait, like
+// reduced ones, for the tiles before them in production order that later bands make.
 //
 // Where a strip cannot be read (a damaged file) the tiles whose windows touch it are read on
 // their own, as the per-tile route reads them, so that the package is the same.
@@ -30,16 +32,21 @@
 // Memory limits of the one-pass route, process-wide. Tests make them small so that small
 // images take the paths of large ones (several bands and chunks, tiles waiting in files).
 struct OnePassLimits {
-    int64_t pendingBudget = int64_t{12} << 20;    // encoded tiles held in memory
-    int64_t levelRowsBudget = int64_t{48} << 20;  // rows held for the reduced levels (about)
-    int64_t chunkBytes = int64_t{8} << 20;        // one read of a strip (about)
+    int64_t pendingBudget = int64_t{12} << 20;      // encoded tiles held in memory
+    int64_t levelRowsBudget = int64_t{48} << 20;    // rows held for the reduced levels (about)
+    int64_t chunkBytes = int64_t{8} << 20;          // one read of a strip (about)
+    int64_t wholeLevelsBudget = int64_t{40} << 20;  // coarse levels held whole (see below)
 };
 OnePassLimits& OnePassLimitsInUse();
 
 // How the source is cut for reading.
+// Bands must be a multiple of every banded level's tile span; the coarsest levels, whose
+// spans would make the bands as wide as the image, are held whole instead (all their rows,
+// filled band after band and encoded after the last band), within wholeLevelsBudget.
 struct OnePassLayout {
     int32_t bandWidth = 0;   // source columns per vertical band (the last may be narrower)
     int32_t chunkWidth = 0;  // source columns per read within a band (a multiple of the tile size)
+    int32_t firstWholeLevel = 0;  // levels from this one on are held whole; LevelCount(): none
 };
 
 // bands: of the image; firstLevel: the lowest level still to be made.
@@ -84,7 +91,12 @@ private:
     struct LevelBand;
 
     void ProducerMain();
-    void RunBand(int32_t x0, int32_t x1);
+    void RunBand(int32_t x0, int32_t x1, std::vector<LevelBand>& wholeLevels);
+    LevelBand MakeLevelBand(int32_t level, int32_t x0, int32_t x1, int32_t slots) const;
+    void PlanStrip(LevelBand& lb, int32_t s0, int32_t s1) const;
+    bool EmitLevelZero(int32_t row, int32_t c0, int32_t cw, bool read,
+                       const std::vector<uint8_t>& chunk);
+    bool EmitCompleteRows(LevelBand& lb);
     void EncoderMain();
     bool Emit(Job job);
     bool PopJob(Job* job);
@@ -118,6 +130,7 @@ private:
     std::thread producer_;
     std::vector<std::thread> encoders_;
     bool started_ = false;
+    int runningEncoders_ = 0;  // guarded by mutex_
     int64_t taken_ = 0;
     MadeTile current_;
     int64_t previousCache_ = 0;

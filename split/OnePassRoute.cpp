@@ -21,9 +21,11 @@ namespace {
 // The GDAL release whose decimating read the pick reproduces (major, minor).
 constexpr int kCheckedGdalFrom = 3060000;
 constexpr int kCheckedGdalTo = 3070000;
+// Source windows up to this size are read at once by the check.
+constexpr size_t kWholeWindowBytes = size_t{4} << 20;
 
-// The tile of window w gathered by the pick from rows read one by one at full resolution,
-// filled and cleaned. False when a row could not be read.
+// The tile of window w gathered by the pick from the window read at full resolution, filled
+// and cleaned. False when the source could not be read.
 bool GatherTile(GDALDataset* ds, const SplitPlan& plan, int32_t bands, const TileWindow& w,
                 bool deleteBlackBG, std::vector<uint8_t>* tile) {
     tile->assign(static_cast<size_t>(w.outWidth) * w.outHeight * bands, 255);
@@ -32,11 +34,21 @@ bool GatherTile(GDALDataset* ds, const SplitPlan& plan, int32_t bands, const Til
     if (bw > 0 && bh > 0 && w.width > 0 && w.height > 0) {
         const std::vector<int32_t> rows = NearestPickRows(w.y, w.height, bh, plan.height);
         const std::vector<int32_t> cols = NearestPickColumns(w.x, w.width, bw, plan.width);
-        std::vector<uint8_t> line(static_cast<size_t>(w.width) * bands);
+        // A small window is read whole, a large one row by row.
+        const size_t lineBytes = static_cast<size_t>(w.width) * bands;
+        const bool whole = lineBytes * w.height <= kWholeWindowBytes;
+        std::vector<uint8_t> pixels(whole ? lineBytes * w.height : lineBytes);
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+        if (whole &&
+            ds->RasterIO(GF_Read, w.x, w.y, w.width, w.height, pixels.data(), w.width, w.height,
+                         GDT_Byte, bands, nullptr, bands, 0, 1, nullptr) != CE_None)
+            return false;
         for (int32_t r = 0; r < bh; ++r) {
-            if (ds->RasterIO(GF_Read, w.x, rows[r], w.width, 1, line.data(), w.width, 1, GDT_Byte,
-                             bands, nullptr, bands, 0, 1, nullptr) != CE_None)
+            const uint8_t* line = pixels.data();
+            if (whole)
+                line += static_cast<size_t>(rows[r] - w.y) * lineBytes;
+            else if (ds->RasterIO(GF_Read, w.x, rows[r], w.width, 1, pixels.data(), w.width, 1,
+                                  GDT_Byte, bands, nullptr, bands, 0, 1, nullptr) != CE_None)
                 return false;
             for (int32_t c = 0; c < bw; ++c)
                 std::memcpy(&(*tile)[(static_cast<size_t>(r) * w.outWidth + c) * bands],
@@ -104,31 +116,33 @@ std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,
 TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
                                      std::vector<TileId> tiles, const std::string& folder) {
     TileSourceChoice choice;
+    auto open = [&](bool directIo) {
+        return OpenRasterAgain(image.filePath, image.width, image.height, image.bandCount,
+                               directIo);
+    };
     if (!image.splitPerTileOnly && !tiles.empty()) {
-        GDALDatasetUniquePtr tileReader =
-            OpenRasterAgain(image.filePath, image.width, image.height, image.bandCount, false);
-        GDALDatasetUniquePtr fullReader;
-        if (tileReader && OnePassRefusal(tileReader.get()).empty())
-            fullReader =
-                OpenRasterAgain(image.filePath, image.width, image.height, image.bandCount, true);
-        if (fullReader) {
-            // The check reads whole rows; GDAL's default cache would keep them all.
-            const int64_t cache = GDALGetCacheMax64();
-            if (cache > COnePassMaker::kJobCacheBytes)
-                GDALSetCacheMax64(COnePassMaker::kJobCacheBytes);
-            const std::string differs = OnePassSelfCheck(plan, fullReader.get(), tileReader.get(),
-                                                         image.bandCount, image.deleteBlackBG == 1);
-            if (cache > COnePassMaker::kJobCacheBytes) GDALSetCacheMax64(cache);
-            if (differs.empty()) {
-                auto maker = std::make_unique<COnePassMaker>(
-                    plan, image.bandCount, image.deleteBlackBG == 1, tiles, folder,
-                    std::move(fullReader), std::move(tileReader));
-                if (maker->Started()) {
+        GDALDatasetUniquePtr tileReader = open(false);
+        GDALDatasetUniquePtr fullReader, checkTile, checkFull;
+        if (tileReader && OnePassRefusal(tileReader.get()).empty()) {
+            fullReader = open(true);
+            checkTile = open(false);
+            checkFull = open(true);
+        }
+        if (fullReader && checkTile && checkFull) {
+            // The route starts at once; nothing is taken from it before the check has passed,
+            // and the check runs while the other cores already make tiles.
+            auto maker = std::make_unique<COnePassMaker>(
+                plan, image.bandCount, image.deleteBlackBG == 1, tiles, folder,
+                std::move(fullReader), std::move(tileReader));
+            if (maker->Started()) {
+                const std::string differs =
+                    OnePassSelfCheck(plan, checkFull.get(), checkTile.get(), image.bandCount,
+                                     image.deleteBlackBG == 1);
+                if (differs.empty()) {
                     choice.source = std::move(maker);
                     choice.onePass = true;
                     return choice;
                 }
-            } else {
                 choice.note = FormatText(Tr(txt::kSplitOnePassCheckFailed), differs.c_str());
             }
         }

@@ -14,7 +14,11 @@ CPendingTiles::CPendingTiles(int64_t first, int64_t count, std::vector<int64_t> 
       files_(levelStarts_.size()),
       fileEnds_(levelStarts_.size(), 0),
       fileFailed_(levelStarts_.size(), false),
-      next_(first) {}
+      next_(first) {
+    // A job that was killed leaves its files behind; they hold nothing this one needs.
+    for (size_t L = 0; L < files_.size(); ++L)
+        DeleteFilePath(FileName(folder_, static_cast<int32_t>(L)));
+}
 
 CPendingTiles::~CPendingTiles() { RemoveFilesBelow(static_cast<int32_t>(files_.size())); }
 
@@ -90,9 +94,9 @@ bool CPendingTiles::Take(int64_t seq, MadeTile* out) {
     next_ = seq;
     changed_.notify_all();  // a maker held back may go on when the job waits
     const size_t k = static_cast<size_t>(seq - first_);
-    changed_.wait(lock,
-                  [&] { return cancelled_ || state_[k] == kInMemory || state_[k] == kInFile; });
-    if (cancelled_) return false;
+    auto here = [&] { return state_[k] == kInMemory || state_[k] == kInFile; };
+    changed_.wait(lock, [&] { return cancelled_ || noMore_ || here(); });
+    if (cancelled_ || !here()) return false;
     if (state_[k] == kInFile) {
         auto it = spots_.find(seq);
         ReadBack(seq, it->second, out);
@@ -125,6 +129,14 @@ void CPendingTiles::Cancel() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         cancelled_ = true;
+    }
+    changed_.notify_all();
+}
+
+void CPendingTiles::NoMoreTiles() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        noMore_ = true;
     }
     changed_.notify_all();
 }

@@ -3,8 +3,8 @@
 // every level while it reads the source once, but the package stores them level after level:
 // tiles made before their turn are held here, in memory up to a budget and beyond it in
 // temporary files (one per level) inside the package's folder. The files are removed when
-// their level has been taken and, at the latest, with this object; they never count as
-// stored.
+// their level has been taken and, at the latest, with this object (files a killed job left
+// are removed when the next one starts); they never count as stored.
 
 #include <condition_variable>
 #include <cstdint>
@@ -32,10 +32,13 @@ public:
     // the very tile the job waits for.
     void Put(int64_t seq, MadeTile tile);
     // Waits for the tile at seq (the next one in order) and moves it into *out. False when
-    // Cancel was called first.
+    // Cancel was called first, or when the tile will never come (NoMoreTiles).
     bool Take(int64_t seq, MadeTile* out);
     // Wakes every wait; later waits return at once.
     void Cancel();
+    // Nothing more will be put: a Take of a tile that never came returns false instead of
+    // waiting for ever.
+    void NoMoreTiles();
     // Holds the maker back while the tiles in memory are over the budget and the job is
     // busy storing (its next tile is made or announced): what comes then would only go to a
     // file. Called before the tile in hand is announced. False after Cancel.
@@ -82,4 +85,5 @@ private:
     int64_t peak_ = 0;
     int64_t spilled_ = 0;
     bool cancelled_ = false;
+    bool noMore_ = false;
 };

@@ -72,9 +72,11 @@ struct SplitOutcome {
     // declined to cut a complete package again.
     bool packageComplete = false;
     bool folderMode = false;
-    std::string reason;       // for Failed, in the current language
+    std::string reason;  // for Failed, in the current language
     int64_t unreadTiles = 0;  // as SplitProgress::unreadTiles, at the end of the run
-    bool onePass = false;     // the source was read once for all levels
+
+    // True when the source was read once for all levels (the one-pass route).
+    bool onePass = false;
 };
 
 // Runs a whole job on the calling thread. The image must be open and its job fields set

@@ -107,7 +107,9 @@ TEST(CliSplit, CtrlCStopsResumably) {
 // random number of tiles into a round (watching the index file grow, so that a busy machine
 // cannot make them all miss the work); some come at once, while the run starts up.
 TEST(CliSplit, KilledAtRandomAndContinued) {
-    CliSplitFixture f;
+    // Level 0 of 152 tiles: the reduced levels, made while level 0 is read, are stored in a
+    // moment after it, so the kills that find the job at work come in level 0.
+    CliSplitFixture f(2000, 4800);
     const Files expect = f.SingleThreadedReference(150000, 30);
     EXPECT_EQ(DifferentFiles(f.Reference("--part-size 150000 --save-interval 30"), expect), "");
     const unsigned seed = std::random_device()();

@@ -35,14 +35,14 @@ uint8_t Textured(int x, int y, int b) {
 
 uint8_t BiLevel(int x, int y, int) { return ((x / 9 + y / 13) % 3) != 0 ? 1 : 0; }
 
-// Small limits: chunks one tile wide, the narrowest bands the levels allow (the fine
-// progression's coarsest levels make them as wide as the image, the coarse one's do not), and
-// nearly every tile made early waiting in a temporary file.
+// Small limits: chunks one tile wide, bands a few tiles wide (the coarser levels of the fine
+// progression then held whole), and nearly every tile made early waiting in a temporary file.
 class SmallLimits {
 public:
     SmallLimits() : saved_(OnePassLimitsInUse()) {
         OnePassLimitsInUse().pendingBudget = 20000;
-        OnePassLimitsInUse().levelRowsBudget = 1;
+        OnePassLimitsInUse().levelRowsBudget = 1536 * 1024;
+        OnePassLimitsInUse().wholeLevelsBudget = 8 << 20;
         OnePassLimitsInUse().chunkBytes = 1;
     }
     ~SmallLimits() { OnePassLimitsInUse() = saved_; }
@@ -85,6 +85,11 @@ void ExpectSamePackage(const Case& c) {
         const OnePassLayout layout = ComputeOnePassLayout(
             ComputeSplitPlan(c.recipe.width, c.recipe.height), c.recipe.bands, 0);
         EXPECT_EQ(layout.chunkWidth, 256);
+        if (c.recipe.width < 5000) {
+            EXPECT_LT(layout.bandWidth, c.recipe.width);
+            EXPECT_LT(layout.firstWholeLevel,
+                      ComputeSplitPlan(c.recipe.width, c.recipe.height).LevelCount());
+        }
     }
     const JobRun got = RunJob(onePass, false);
     ASSERT_EQ(got.outcome.end, SplitEnd::Complete) << got.outcome.reason;
@@ -103,7 +108,9 @@ TEST(OnePassRoute, SamePackageAsThePerTileRoute) {
         {"one band, runs of ones", MakeRecipe(530, 270, 1, BiLevel), 1, false},
         {"one tile", MakeRecipe(200, 100, 3, Textured), 0, false},
         {"narrow chunks, 9164 wide", MakeRecipe(9164, 300, 3, Textured), 0, true},
-        {"narrow chunks, RGBA", MakeRecipe(3100, 600, 4, Textured), 1, true},
+        {"bands, narrow chunks, levels held whole", MakeRecipe(3100, 600, 3, Textured), 0, true},
+        {"bands, narrow chunks, levels held whole, RGBA", MakeRecipe(3100, 600, 4, Textured), 1,
+         true},
     };
     for (const Case& c : cases) ExpectSamePackage(c);
 }
@@ -117,6 +124,12 @@ TEST(OnePassRoute, StoppedAndContinued) {
     ASSERT_EQ(whole.outcome.end, SplitEnd::Complete);
     const int level0 = 9 * 4;
     SmallLimits limits;
+    // Two bands and levels held whole, from the start and from a stop in level 0 or 1.
+    for (int32_t first : {0, 1}) {
+        const OnePassLayout layout = ComputeOnePassLayout(ComputeSplitPlan(2100, 900), 3, first);
+        EXPECT_LT(layout.bandWidth, 2100) << first;
+        EXPECT_LT(layout.firstWholeLevel, 7) << first;
+    }
     for (int stopAfter : {1, level0 - 1, level0, level0 + 5, 60}) {
         SCOPED_TRACE(stopAfter);
         SplitJobFixture job(recipe);
@@ -372,4 +385,23 @@ TEST(OnePassRoute, CoarseProgressionFromTheStartAndFromAResumePoint) {
         }
         EXPECT_GT(maker.SpilledTiles(), 0);
     }
+}
+
+// The coarse progression through the whole job: tiles of 4 pixels make an image of 1204 x
+// 1204 pixels one of more than 90000 level-0 tiles.
+TEST(OnePassRoute, CoarseProgressionPackage) {
+    const ImageRecipe recipe = MakeRecipe(1204, 1204, 3, Textured);
+    JobRun runs[2];
+    for (int route = 0; route < 2; ++route) {
+        SplitJobFixture job(recipe);
+        job.image.tileWidth = job.image.tileHeight = 4;
+        job.image.progressWindow = nullptr;  // 120000 progress messages would only cost time
+        runs[route] = RunJob(job, route == 0);
+        ASSERT_EQ(runs[route].outcome.end, SplitEnd::Complete) << runs[route].outcome.reason;
+        EXPECT_EQ(runs[route].outcome.onePass, route == 1);
+    }
+    const SplitPlan plan = ComputeSplitPlan(1204, 1204, 4);
+    ASSERT_GT(LevelTiles(plan.levels[0]), 90000);
+    ASSERT_EQ(plan.levels[1].factor, 2);
+    EXPECT_EQ(DifferentFiles(runs[1].files, runs[0].files), "");
 }

@@ -46,6 +46,21 @@ TEST(PendingTiles, TakenInOrderFromMemoryAndFiles) {
     EXPECT_EQ(pending.Made(), 7);
 }
 
+// Once the maker has put all it will ever put, a tile that never came ends the wait.
+TEST(PendingTiles, ATileThatNeverComesEndsTheWait) {
+    TempDir dir;
+    CPendingTiles pending(0, 3, {0}, dir.path(), 1000);
+    pending.Put(0, Tile(0, 10));
+    std::thread job([&] {
+        MadeTile t;
+        EXPECT_TRUE(pending.Take(0, &t));
+        EXPECT_FALSE(pending.Take(1, &t));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pending.NoMoreTiles();
+    job.join();
+}
+
 TEST(PendingTiles, FilesGoWithTheStoreAndAFolderThatCannotTakeThemKeepsTilesInMemory) {
     TempDir dir;
     {
