@@ -14,6 +14,7 @@
 // their writing does not slow the run down.
 #include <cpl_string.h>
 #include <gdal_priv.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -155,7 +156,14 @@ SplitRun RunDzsave(const std::string& source, const fs::path& out) {
     argv.push_back(nullptr);
     const auto t0 = Clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "vips", nullptr, nullptr, argv.data(), environ) != 0) return r;
+    // vips warns about every GeoTIFF tag it does not know: keep its standard error out of the
+    // figures.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&pid, "vips", &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return r;
     int status = 0;
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid) return r;
