@@ -13,8 +13,8 @@
 // Before each timed run the files written so far are flushed to the disk (sync), so that
 // their writing does not slow the run down.
 #include <cpl_string.h>
-#include <gdal_priv.h>
 #include <fcntl.h>
+#include <gdal_priv.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

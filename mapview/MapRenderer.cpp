@@ -6,6 +6,7 @@
 #include <new>
 
 #include "mapview/ReducedCopy.h"
+#include "mapview/ViewPlan.h"
 #include "raster/LargeImage.h"
 
 namespace {
@@ -25,16 +26,8 @@ uint64_t SampleBytes(GDALDataset& ds) {
 PictureWindow WithMargin(const PictureWindow& v, const PictureGrid& g) {
     const int64_t mx = std::max(kMinMargin, v.width / kMarginDivisor);
     const int64_t my = std::max(kMinMargin, v.height / kMarginDivisor);
-    const int64_t x0 = std::max<int64_t>(0, v.x - mx), y0 = std::max<int64_t>(0, v.y - my);
-    const int64_t x1 = std::min<int64_t>(g.width, int64_t{v.x} + v.width + mx);
-    const int64_t y1 = std::min<int64_t>(g.height, int64_t{v.y} + v.height + my);
-    PictureWindow w;
-    if (x1 <= x0 || y1 <= y0) return w;
-    w.x = static_cast<int32_t>(x0);
-    w.y = static_cast<int32_t>(y0);
-    w.width = static_cast<int32_t>(x1 - x0);
-    w.height = static_cast<int32_t>(y1 - y0);
-    return w;
+    return ClipToGrid(v.x - mx, v.y - my, int64_t{v.x} + v.width + mx, int64_t{v.y} + v.height + my,
+                      g);
 }
 }  // namespace
 

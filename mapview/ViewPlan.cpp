@@ -10,17 +10,23 @@ namespace {
 int32_t Round(double v) { return TruncToInt32(v + 0.5); }
 }  // namespace
 
-PictureWindow ViewPlan::VisibleInGrid() const {
+PictureWindow ClipToGrid(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const PictureGrid& grid) {
+    x0 = std::max<int64_t>(x0, 0);
+    y0 = std::max<int64_t>(y0, 0);
+    x1 = std::min<int64_t>(x1, grid.width);
+    y1 = std::min<int64_t>(y1, grid.height);
     PictureWindow w;
-    const int64_t x0 = std::max<int64_t>(visible.x, 0), y0 = std::max<int64_t>(visible.y, 0);
-    const int64_t x1 = std::min<int64_t>(int64_t{visible.x} + visible.width, grid.width);
-    const int64_t y1 = std::min<int64_t>(int64_t{visible.y} + visible.height, grid.height);
     if (x1 <= x0 || y1 <= y0) return w;
     w.x = static_cast<int32_t>(x0);
     w.y = static_cast<int32_t>(y0);
     w.width = static_cast<int32_t>(x1 - x0);
     w.height = static_cast<int32_t>(y1 - y0);
     return w;
+}
+
+PictureWindow ViewPlan::VisibleInGrid() const {
+    return ClipToGrid(visible.x, visible.y, int64_t{visible.x} + visible.width,
+                      int64_t{visible.y} + visible.height, grid);
 }
 
 ViewPlan PlanView(const MapViewport& vp, const CMapImageCorrect& m, int32_t rasterWidth,

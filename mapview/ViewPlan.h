@@ -36,6 +36,9 @@ struct ViewPlan {
     PictureWindow VisibleInGrid() const;
 };
 
+// The picture pixels [x0, x1) x [y0, y1) clipped to grid; empty when nothing is left.
+PictureWindow ClipToGrid(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const PictureGrid& grid);
+
 // The plan of viewport over an image of rasterWidth x rasterHeight pixels placed by model.
 ViewPlan PlanView(const MapViewport& viewport, const CMapImageCorrect& model, int32_t rasterWidth,
                   int32_t rasterHeight);

@@ -77,21 +77,10 @@ bool Numbers(std::string_view line, size_t count, double* out) {
 void FindParts(LoadedPackage* p) {
     const std::string& base = p->names.basePath;
     int32_t highest = p->configRead ? p->config.partIndex : 1;
-    const std::string prefix = p->names.imageName + ".part", suffix = ".pack";
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(p->names.imageDir, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() <= prefix.size() + suffix.size() ||
-            name.compare(0, prefix.size(), prefix) ||
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix))
-            continue;
-        const std::string digits =
-            name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-        if (digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        highest = std::max(highest, std::stoi(digits));
-    }
+    // Parts counted up to here: a number beyond any real pack is no part of it.
+    for (const auto& part : ListPackParts(base))
+        if (part.first >= 1 && part.first <= 999999)
+            highest = std::max(highest, static_cast<int32_t>(part.first));
     const int64_t single = LengthOf(base + ".pack");
     p->divided = highest > 1 || LengthOf(PackPartPath(base, 1)) >= 0;
     if (!p->divided) {

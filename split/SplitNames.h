@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "output/FormatText.h"
 
@@ -21,6 +23,9 @@ SplitNames MakeSplitNames(const std::string& sourcePath, const std::string& outp
 // basePath + ".pack" for part 1 of an undivided pack; "%s.part%d.pack" for a numbered part.
 std::string PackFilePath(const std::string& basePath, int32_t partIndex);
 std::string PackPartPath(const std::string& basePath, int32_t part);
+// The numbered parts beside basePath on disk: every name "%s.part%d.pack" can give (the sign
+// and 2147483647 included), as (part number, path); in the folder's order.
+std::vector<std::pair<int64_t, std::string>> ListPackParts(const std::string& basePath);
 
 // dir + separator + "%dx%d" (row, column) + extension: the name of a tile's JPEG file and of
 // the temporary GeoTIFF it is encoded through.

@@ -91,29 +91,10 @@ bool CSplitPackage::Flush() {
 void CSplitPackage::DeletePartsAbove(int32_t part) {
     // Parts are found by listing the folder, so that parts left by an interrupted run beyond
     // the part index a configuration recorded cannot survive into a new package.
-    const std::string prefix = FileNameOf(basePath_) + ".part";
-    const std::string suffix = ".pack";
-    std::error_code ec;
-    std::filesystem::directory_iterator it(FolderOf(basePath_), ec), end;
     std::vector<std::string> doomed;
-    for (; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() <= prefix.size() + suffix.size() ||
-            name.compare(0, prefix.size(), prefix) ||
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix))
-            continue;
-        const std::string digits =
-            name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-        // Every name "%d" can give, the sign and 2147483647 included.
-        const size_t first = !digits.empty() && digits[0] == '-' ? 1 : 0;
-        if (digits.size() <= first || digits.size() > 11 ||
-            digits.find_first_not_of("0123456789", first) != std::string::npos)
-            continue;
-        const int64_t n = std::stoll(digits);
+    for (const auto& [n, path] : ListPackParts(basePath_))
         // Part numbers start at 1: a name below that belongs to no package.
-        if (std::to_string(n) == digits && (n > part || n < 1))
-            doomed.push_back(it->path().string());
-    }
+        if (n > part || n < 1) doomed.push_back(path);
     for (const std::string& path : doomed) DeleteFilePath(path);
 }
 

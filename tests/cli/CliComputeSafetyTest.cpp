@@ -19,14 +19,6 @@
 #include "support/TestImages.h"
 
 namespace {
-// Three control points that turn the image by a few degrees (fitted for a 40 x 30 image; the
-// pixels lie inside any larger one).
-const char kControlPoints[] =
-    "PIXELSIZE:40, 30,\r\n"
-    "CORRECTTYPE:CONTROLPOINT\r\n"
-    "CTRLPOINT:1,A,0,0,1000.000,5000.000,0.000,0.000,\r\n"
-    "CTRLPOINT:1,B,39,0,961.000,5068.000,0.000,0.000,\r\n"
-    "CTRLPOINT:1,C,0,29,950.000,4972.000,0.000,0.000,\r\n";
 
 struct Turned {
     std::vector<uint8_t> pixels;
@@ -46,7 +38,7 @@ Turned ReadTurned(const std::string& path) {
 std::string MakeSource(const std::string& folder, int w, int h) {
     const std::string image = folder + "/map.tif";
     EXPECT_TRUE(WriteTestImage(image, "GTiff", MakeRecipe(w, h, 3)));
-    EXPECT_TRUE(WriteFileBytes(image + ".GCL", kControlPoints));
+    EXPECT_TRUE(WriteFileBytes(image + ".GCL", kCliControlPoints));
     return image;
 }
 

@@ -25,12 +25,6 @@ ImageRecipe NorthUp(int w, int h) {
     return s;
 }
 
-const char kControlPoints[] =
-    "PIXELSIZE:40, 30,\r\n"
-    "CORRECTTYPE:CONTROLPOINT\r\n"
-    "CTRLPOINT:1,A,0,0,1000.000,5000.000,0.000,0.000,\r\n"
-    "CTRLPOINT:1,B,39,0,961.000,5068.000,0.000,0.000,\r\n"
-    "CTRLPOINT:1,C,0,29,950.000,4972.000,0.000,0.000,\r\n";
 
 std::string Gcp(const std::string& originLine) {
     return "0\r\n" + originLine +
@@ -97,7 +91,7 @@ TEST(CliCompute, TurnsTheImageAndReports) {
     TempDir dir;
     const std::string image = dir.File("map.tif");
     ASSERT_TRUE(WriteTestImage(image, "GTiff", Plain(40, 30)));
-    ASSERT_TRUE(WriteFileBytes(image + ".GCL", kControlPoints));
+    ASSERT_TRUE(WriteFileBytes(image + ".GCL", kCliControlPoints));
 
     CliResult r = RunCli("compute " + ShellQuote(image));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -160,7 +154,7 @@ TEST(CliCompute, FewerThanTwoUsedPointsOnDifferentPixelsAreRefused) {
 TEST(CliCompute, FailuresGiveANonZeroStatus) {
     TempDir dir;
     ASSERT_TRUE(WriteTestImage(dir.File("unused.tif"), "GTiff", Plain(40, 30)));
-    std::string unused = kControlPoints;
+    std::string unused = kCliControlPoints;
     for (size_t at = unused.find("CTRLPOINT:1"); at != std::string::npos;
          at = unused.find("CTRLPOINT:1"))
         unused[at + 10] = '0';

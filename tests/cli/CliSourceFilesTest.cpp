@@ -21,12 +21,7 @@ TEST(CliWideSamples, SplitAndComputeSayThatSamplesAreClamped) {
 
     const std::string plain = dir.File("plain.tif");
     ASSERT_TRUE(WriteWideTiff(plain, 40, 30, 3, GDT_UInt16, false));
-    ASSERT_TRUE(WriteFileBytes(plain + ".GCL",
-                               "PIXELSIZE:40, 30,\r\n"
-                               "CORRECTTYPE:CONTROLPOINT\r\n"
-                               "CTRLPOINT:1,A,0,0,1000.000,5000.000,0.000,0.000,\r\n"
-                               "CTRLPOINT:1,B,39,0,961.000,5068.000,0.000,0.000,\r\n"
-                               "CTRLPOINT:1,C,0,29,950.000,4972.000,0.000,0.000,\r\n"));
+    ASSERT_TRUE(WriteFileBytes(plain + ".GCL", kCliControlPoints));
     r = RunCli("--lang en compute " + ShellQuote(plain));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("255"), std::string::npos) << r.err;
@@ -43,12 +38,7 @@ TEST(CliForeignName, ComputeAndSplitAnImageWithAGbkFileName) {
     recipe.bands = 3;
     ASSERT_TRUE(WriteTestImage(dir.File("plain.tif"), "GTiff", recipe));
     ASSERT_TRUE(MoveFilePath(dir.File("plain.tif"), image));
-    ASSERT_TRUE(WriteFileBytes(image + ".GCL",
-                               "PIXELSIZE:40, 30,\r\n"
-                               "CORRECTTYPE:CONTROLPOINT\r\n"
-                               "CTRLPOINT:1,A,0,0,1000.000,5000.000,0.000,0.000,\r\n"
-                               "CTRLPOINT:1,B,39,0,961.000,5068.000,0.000,0.000,\r\n"
-                               "CTRLPOINT:1,C,0,29,950.000,4972.000,0.000,0.000,\r\n"));
+    ASSERT_TRUE(WriteFileBytes(image + ".GCL", kCliControlPoints));
     CliResult r = RunCli("--lang en compute " + ShellQuote(image));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string turned = dir.File("Rotate_\xb5\xd8\xcd\xbc.tif");

@@ -31,3 +31,10 @@ CliResult RunCli(const std::string& args, const std::string& stdinText) {
     r.err = ReadFileBytes(err);
     return r;
 }
+
+const char kCliControlPoints[] =
+    "PIXELSIZE:40, 30,\r\n"
+    "CORRECTTYPE:CONTROLPOINT\r\n"
+    "CTRLPOINT:1,A,0,0,1000.000,5000.000,0.000,0.000,\r\n"
+    "CTRLPOINT:1,B,39,0,961.000,5068.000,0.000,0.000,\r\n"
+    "CTRLPOINT:1,C,0,29,950.000,4972.000,0.000,0.000,\r\n";

@@ -12,3 +12,7 @@ struct CliResult {
 // args are passed through a shell; quote them with ShellQuote.
 CliResult RunCli(const std::string& args, const std::string& stdinText = "");
 std::string ShellQuote(const std::string& s);
+
+// A correction file of three control points that turn a 40 x 30 image by a few degrees (the
+// pixels lie inside any larger image too).
+extern const char kCliControlPoints[];
