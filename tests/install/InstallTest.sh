@@ -49,9 +49,10 @@ package)
   deb="$tmp/out/tessaril_3.0.0_amd64.deb"
   [ -f "$deb" ] || fail "no tessaril_3.0.0_amd64.deb"
   info="$(dpkg-deb -I "$deb")"
-  for dep in libgdal32 libqt6widgets6 libtinyxml2.6.2v5 libssl3 fonts-noto-cjk; do
+  for dep in libgdal32 libqt6widgets6 libtinyxml2.6.2v5 libssl3 libjpeg62-turbo fonts-noto-cjk; do
     echo "$info" | grep -q "^ Depends:.*\\b$dep\\b" || fail "Depends lacks $dep"
   done
+  echo "$info" | grep -q "^ Recommends:.*qt6-translations-l10n" || fail "Recommends lacks the Qt translations"
   echo "$info" | grep -q '^ Package: tessaril$' || fail "package name"
   echo "$info" | grep -q '^ Version: 3.0.0$' || fail "version"
   echo "$info" | grep -q '^ Architecture: amd64$' || fail "architecture"
