@@ -50,16 +50,16 @@ package)
   [ -f "$deb" ] || fail "no tessaril_3.0.0_amd64.deb"
   info="$(dpkg-deb -I "$deb")"
   for dep in libgdal32 libqt6widgets6 libtinyxml2.6.2v5 libssl3 libjpeg62-turbo fonts-noto-cjk; do
-    echo "$info" | grep -q "^ Depends:.*\\b$dep\\b" || fail "Depends lacks $dep"
+    grep -q "^ Depends:.*\\b$dep\\b" <<<"$info" || fail "Depends lacks $dep"
   done
-  echo "$info" | grep -q "^ Recommends:.*qt6-translations-l10n" || fail "Recommends lacks the Qt translations"
-  echo "$info" | grep -q '^ Package: tessaril$' || fail "package name"
-  echo "$info" | grep -q '^ Version: 3.0.0$' || fail "version"
-  echo "$info" | grep -q '^ Architecture: amd64$' || fail "architecture"
+  grep -q "^ Recommends:.*qt6-translations-l10n" <<<"$info" || fail "Recommends lacks the Qt translations"
+  grep -q '^ Package: tessaril$' <<<"$info" || fail "package name"
+  grep -q '^ Version: 3.0.0$' <<<"$info" || fail "version"
+  grep -q '^ Architecture: amd64$' <<<"$info" || fail "architecture"
   contents="$(dpkg-deb -c "$deb")"
   for f in ./usr/bin/tessaril ./usr/bin/tessaril-cli ./usr/share/applications/tessaril.desktop \
            ./usr/share/icons/hicolor/48x48/apps/tessaril.png ./usr/share/man/man1/tessaril-cli.1; do
-    echo "$contents" | grep -q " $f\$" || fail "the package lacks $f"
+    grep -q " $f\$" <<<"$contents" || fail "the package lacks $f"
   done
   ;;
 *)
