@@ -13,8 +13,8 @@
 #include "platform/WindowMessage.h"
 #include "raster/LargeImage.h"
 #include "split/OnePassRoute.h"
-#include "split/SplitConfig.h"
 #include "split/PendingTiles.h"
+#include "split/SplitConfig.h"
 #include "split/SplitNames.h"
 #include "split/SplitPackage.h"
 #include "split/SplitTile.h"
@@ -258,6 +258,7 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
         TileSourceChoice choice =
             MakeSplitTileSource(image_, plan_, TilesToMake(), names_.imageDir);
         if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
+        progress_.routeNote = choice.note;
         onePass_ = choice.onePass;
         maker = std::move(choice.source);
     }

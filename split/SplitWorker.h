@@ -62,6 +62,9 @@ struct SplitProgress {
     // Tiles of this run so far of which part of the source could not be read (a damaged
     // file); those parts are white in the package.
     int32_t unreadTiles = 0;
+    // Set when the fast route refused itself on this machine: what the user is told (the
+    // tiles are the same, made more slowly).
+    std::string routeNote{};
 };
 
 enum class SplitEnd { Complete, Stopped, Declined, Failed };
@@ -72,7 +75,7 @@ struct SplitOutcome {
     // declined to cut a complete package again.
     bool packageComplete = false;
     bool folderMode = false;
-    std::string reason;  // for Failed, in the current language
+    std::string reason;       // for Failed, in the current language
     int64_t unreadTiles = 0;  // as SplitProgress::unreadTiles, at the end of the run
 
     // True when the source was read once for all levels (the one-pass route).

@@ -268,6 +268,7 @@ void CFileExportDlg::OnStart() {
     progress = SplitProgress();
     jobEnd_ = JobEnd::None;
     unreadTiles_ = 0;
+    routeNote_.clear();
     failureText_.clear();
     stopping_ = false;
     ShowStatus(std::string());
@@ -330,6 +331,7 @@ intptr_t CFileExportDlg::OnSplitProgress(uintptr_t wParam, intptr_t lParam) {
     progress.tileNumber = record->tileNumber;
     progress.fileName = record->fileName;
     unreadTiles_ = record->unreadTiles;
+    routeNote_ = record->routeNote;
     if (progress.tilesInLevel > 0)
         bar_->setValue(
             static_cast<int>(int64_t{progress.tileNumber} * 100 / progress.tilesInLevel));
@@ -388,6 +390,8 @@ void CFileExportDlg::OnWorkerEnded() {
     if (jobEnd_ == JobEnd::Completed && unreadTiles_ > 0 && !closeWhenEnded_)
         ShowMessageBox(FormatText(Tr(txt::kSplitUnreadTiles), unreadTiles_), Tr(txt::kWarning),
                        MbIcon::Exclamation, MbButtons::Ok, this);
+    if (jobEnd_ == JobEnd::Completed && !routeNote_.empty() && !closeWhenEnded_)
+        ShowMessageBox(routeNote_, Tr(txt::kPrompt), MbIcon::Information, MbButtons::Ok, this);
     if (closeWhenEnded_) {
         closeWhenEnded_ = false;
         QDialog::done(closeResult_);

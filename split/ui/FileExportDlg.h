@@ -119,6 +119,7 @@ private:
     JobEnd jobEnd_ = JobEnd::None;
     std::string failureText_;  // why the job failed, in the language of the run
     int32_t unreadTiles_ = 0;  // tiles left partly white because the source was damaged
+    std::string routeNote_;    // the fast route's refusal, told once the job has ended
     bool stopping_ = false;
     bool closeWhenEnded_ = false;
     int closeResult_ = 0;
