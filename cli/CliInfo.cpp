@@ -43,15 +43,7 @@ void PrintModel(const CMapImageCorrect& m, std::FILE* out) {
     std::fprintf(out, "model pixel size: %d x %d\n", m.pixelWidth, m.pixelHeight);
     std::fprintf(out, "model boundary (west, north, east, south): %.10f, %.10f, %.10f, %.10f\n",
                  m.west, m.north, m.east, m.south);
-    std::fprintf(out, "control points: %zu\n", m.points.size());
-    for (size_t i = 0; i < m.points.size(); ++i) {
-        const ImageCorrectPoint& p = m.points[i];
-        std::fprintf(out,
-                     "  %zu: used %d, name \"%s\", pixel %d, %d, measured (north, east) %.3f, "
-                     "%.3f, residual (north, east) %.3f, %.3f\n",
-                     i + 1, p.used, p.name.c_str(), p.pixelX, p.pixelY, p.measured.x, p.measured.y,
-                     p.residual.x, p.residual.y);
-    }
+    PrintControlPoints(m.points, out);
 }
 
 }  // namespace

@@ -55,3 +55,15 @@ bool CreateFolderForCli(const std::string& folder) {
     std::filesystem::create_directories(folder, ec);
     return PathIsDirectory(folder);
 }
+
+void PrintControlPoints(const std::vector<ImageCorrectPoint>& points, std::FILE* out) {
+    std::fprintf(out, "control points: %zu\n", points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        const ImageCorrectPoint& p = points[i];
+        std::fprintf(out,
+                     "  %zu: used %d, name \"%s\", pixel %d, %d, measured (north, east) %.3f, "
+                     "%.3f, residual (north, east) %.3f, %.3f\n",
+                     i + 1, p.used, p.name.c_str(), p.pixelX, p.pixelY, p.measured.x, p.measured.y,
+                     p.residual.x, p.residual.y);
+    }
+}

@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "georef/CorrectModel.h"
 
 class CMapManage;
 
@@ -24,3 +27,7 @@ std::string AbsolutePathForCli(const std::string& path);
 
 // The folder and any missing folders above it; true when it is a folder afterwards.
 bool CreateFolderForCli(const std::string& folder);
+
+// "control points: N" and a line per point (used flag, name, pixel, measured north and east in
+// metres, residuals), as `info` and `points` list them.
+void PrintControlPoints(const std::vector<ImageCorrectPoint>& points, std::FILE* out);

@@ -67,17 +67,10 @@ bool Parse(const CliArgs& args, Options* o) {
 
 void List(const CMapImageCorrect& m, std::FILE* out) {
     std::fprintf(out, "correction file: %s\n", m.gclPath.c_str());
-    std::fprintf(out, "control points: %zu\n",
-                 m.correctType == CorrectTypeControlPoint ? m.points.size() : size_t{0});
-    if (m.correctType != CorrectTypeControlPoint) return;
-    for (size_t i = 0; i < m.points.size(); ++i) {
-        const ImageCorrectPoint& p = m.points[i];
-        std::fprintf(out,
-                     "  %zu: used %d, name \"%s\", pixel %d, %d, north %.3f, east %.3f, "
-                     "residual (north, east) %.3f, %.3f\n",
-                     i + 1, p.used, p.name.c_str(), p.pixelX, p.pixelY, p.measured.x, p.measured.y,
-                     p.residual.x, p.residual.y);
-    }
+    // A boundary's two corner points are no control points.
+    PrintControlPoints(
+        m.correctType == CorrectTypeControlPoint ? m.points : std::vector<ImageCorrectPoint>(),
+        out);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "mapview/MapManage.h"
 #include "mapview/OpenPipeline.h"
 #include "raster/LargeImage.h"
+#include "support/GclText.h"
 #include "support/TestImages.h"
 
 namespace {
@@ -32,15 +33,6 @@ std::string ControlPointFile(const std::string& first, const std::string& second
            second + ",100,50,950.000,5100.000,850.000,5050.000,\r\n";
 }
 
-CMapImageCorrect Read(const std::string& text) {
-    CMapImageCorrect m;
-    m.pixelWidth = 100;
-    m.pixelHeight = 50;
-    m.Reset();
-    m.ApplyGclText(text);
-    return m;
-}
-
 }  // namespace
 
 // How a file's names are read and written back, by what the file holds.
@@ -61,7 +53,7 @@ TEST(GclCharset, NamesAreReadInTheFilesCharsetAndWrittenBackByteForByte) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const CMapImageCorrect m = Read(c.text);
+        const CMapImageCorrect m = ModelFromGclText(c.text);
         EXPECT_EQ(m.gclCharset, c.charset);
         ASSERT_EQ(m.points.size(), 2u);
         EXPECT_EQ(m.points[0].name, c.firstName);
@@ -74,7 +66,7 @@ TEST(GclCharset, NamesAreReadInTheFilesCharsetAndWrittenBackByteForByte) {
 TEST(GclCharset, SavingKeepsTheFilesCharsetAndNewFilesUseTheSystems) {
     TempDir dir;
     // A GBK file gets a new point typed here (UTF-8) and is saved: all names stay GBK.
-    CMapImageCorrect m = Read(ControlPointFile(kGbkControlPoint, kGbkWaterTower));
+    CMapImageCorrect m = ModelFromGclText(ControlPointFile(kGbkControlPoint, kGbkWaterTower));
     m.gclPath = dir.File("gbk.GCL");
     ImageCorrectPoint typed;
     typed.name = "新点";

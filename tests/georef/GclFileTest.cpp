@@ -5,6 +5,7 @@
 #include <string>
 
 #include "georef/CorrectModel.h"
+#include "support/GclText.h"
 #include "support/TestImages.h"
 
 using namespace std::string_literals;
@@ -31,16 +32,6 @@ ImageCorrectPoint Point(int32_t used, const std::string& name, int32_t px, int32
     p.measured = Coordinate{n, e, 0};
     p.residual = Coordinate{rn, re, 0};
     return p;
-}
-
-// A model read from `text` the way the open sequence sees it: image size 100 x 50.
-CMapImageCorrect Read(const std::string& text) {
-    CMapImageCorrect m;
-    m.pixelWidth = 100;
-    m.pixelHeight = 50;
-    m.Reset();
-    m.ApplyGclText(text);
-    return m;
 }
 
 }  // namespace
@@ -138,7 +129,7 @@ TEST(GclFile, NoFitWithoutTwoPointsOrWithoutAUsedOne) {
         head + "CTRLPOINT:0,A,0,0,1000,500,1.5,2.5,\r\nCTRLPOINT:0,B,9,9,900,600,1.5,2.5,\r\n",
     };
     for (const auto& text : texts) {
-        CMapImageCorrect r = Read(text);
+        CMapImageCorrect r = ModelFromGclText(text);
         EXPECT_EQ(r.correctType, CorrectTypeControlPoint);
         ASSERT_FALSE(r.points.empty());
         EXPECT_EQ(r.points[0].residual.x, 1.5);
@@ -189,7 +180,7 @@ TEST(GclFile, LineEndsAndLineRules) {
          100, 0, 1},
     };
     for (const auto& c : cases) {
-        CMapImageCorrect r = Read(c.text);
+        CMapImageCorrect r = ModelFromGclText(c.text);
         EXPECT_EQ(r.correctType, c.type) << c.what;
         EXPECT_EQ(r.pixelWidth, c.width) << c.what;
         EXPECT_EQ(r.west, c.west) << c.what;
@@ -198,7 +189,7 @@ TEST(GclFile, LineEndsAndLineRules) {
 }
 
 TEST(GclFile, PointFieldsAsWritten) {
-    CMapImageCorrect r = Read(
+    CMapImageCorrect r = ModelFromGclText(
         "CORRECTTYPE:CONTROLPOINT\r\n"
         "CTRLPOINT: 0, name with blanks ,99999999999,-7x,1e999,abc,-0.5,12\r\n");
     ASSERT_EQ(r.points.size(), 1u);
@@ -314,7 +305,7 @@ TEST(GclFile, ReaderSurvivesAnyBytes) {
     const char alphabet[] = "0123456789,.-+eE:\r\n \0PIXELSIZECORRECTTYPEBOUNDARYRECTCTRLPOINT";
     std::mt19937 rng(20240611);
     auto check = [](const std::string& text) {
-        CMapImageCorrect r = Read(text);
+        CMapImageCorrect r = ModelFromGclText(text);
         EXPECT_LE(r.points.size(), text.size() / 10 + 1);
         int32_t px, py;
         r.SurveyToPixel(1, 1, px, py);  // whatever was read, no undefined conversion
@@ -363,7 +354,7 @@ TEST(GclFile, ReaderSurvivesAnyBytes) {
         many += "CTRLPOINT:1,P" + std::to_string(k) + "," + std::to_string(k % 100) + "," +
                 std::to_string(k % 50) + "," + std::to_string(1000 - k % 50) + "," +
                 std::to_string(500 + k % 100) + ",0,0,\r\n";
-    CMapImageCorrect r = Read(many);
+    CMapImageCorrect r = ModelFromGclText(many);
     EXPECT_EQ(r.points.size(), 20000u);
     EXPECT_NEAR(r.west, 500, 1e-6);
     EXPECT_NEAR(r.north, 1000, 1e-6);
