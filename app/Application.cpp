@@ -56,10 +56,6 @@ bool CTessarilApp::InitInstance(const QStringList& arguments,
     std::string rawImage;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
-        if (a == "--help" || a == "-h") {
-            std::printf("usage: tessaril [--lang en|zh] [IMAGE]\n");
-            return false;
-        }
         if (a.startsWith('-') || !image.isEmpty()) {
             std::fprintf(
                 stderr,
@@ -83,8 +79,10 @@ bool CTessarilApp::InitInstance(const QStringList& arguments,
     if (!image.isEmpty()) {
         // A full path, as the file dialog gives: the compute job writes the turned image
         // into the image's folder, which a bare file name would not name.
-        std::string path = AnsiFromQt(QFileInfo(image).absoluteFilePath());
-        if (!rawImage.empty()) {
+        std::string path;
+        if (rawImage.empty()) {
+            path = AnsiFromQt(QFileInfo(image).absoluteFilePath());
+        } else {
             std::error_code ec;
             const std::filesystem::path full = std::filesystem::absolute(rawImage, ec);
             path = ec ? rawImage : full.string();

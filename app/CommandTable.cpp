@@ -71,8 +71,6 @@ CommandState EvaluateCommand(uint32_t id, const CommandContext& c) {
             s.enabled = img;
             break;
         case ID_PICK_POINT:
-            s.enabled = img && !c.jobRunning && !isImg && c.correctType != CorrectTypeBoundary;
-            break;
         case ID_IMPORT_POINTS:  // where a point could be picked
             s.enabled = img && !c.jobRunning && !isImg && c.correctType != CorrectTypeBoundary;
             break;

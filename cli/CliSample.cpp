@@ -23,7 +23,7 @@ int CliSample(const CliArgs& args, std::FILE* out, std::FILE* err) {
         std::fprintf(err, "usage: tessaril-cli sample OUTPUT.tif [WIDTH HEIGHT]\n");
         return 2;
     }
-    if (!WriteSampleMap(AnsiToUtf8(args[0]), layout)) {
+    if (!WriteSampleMap(GdalFileName(args[0]), layout)) {
         std::fprintf(err, "cannot write the sample map: %s\n", args[0].c_str());
         return 1;
     }

@@ -235,18 +235,14 @@ bool CMapImageCorrect::WriteGcl() {
     }
     // No new file can be made in the folder (no right to create files there): write over the
     // old file in place, which may still be allowed.
+    // Written over the old bytes and cut to length after, then flushed: a full disk or a
+    // crash half-way never leaves less than the old file's length of bytes.
     const int temporaryError = errno;
-    CFileObject file;
-    if (!file.Open(gclPath, CFileObject::modeCreate | CFileObject::modeWrite)) {
-        // The old file's error says more when there is one; else why the folder refused.
-        lastWriteError = SystemErrorText(errno != 0 ? errno : temporaryError);
-        return false;
-    }
     errno = 0;
-    const bool written = WriteAllBytes(file, text);
-    if (!written) lastWriteError = SystemErrorText(errno);
-    file.Close();
-    return written;
+    if (OverwriteFileInPlace(gclPath, text)) return true;
+    // The old file's error says more when there is one; else why the folder refused.
+    lastWriteError = SystemErrorText(errno != 0 ? errno : temporaryError);
+    return false;
 }
 
 bool CMapImageCorrect::IsStorablePointName(std::string_view name) {

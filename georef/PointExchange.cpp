@@ -30,9 +30,10 @@ std::string_view Trim(std::string_view s) {
 
 // The shortest plain decimal text that reads back as the same double, whatever the locale.
 std::string NumberText(double v) {
-    char buf[64];
+    // Room for every finite double in plain notation (about 330 characters at the extremes).
+    char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    return std::string(buf, r.ptr);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
 }
 
 // A whole field that is one finite decimal number, and nothing else.

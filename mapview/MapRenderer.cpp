@@ -143,7 +143,9 @@ void CMapRenderer::Run() {
             continue;
         }
 
-        if (!(job.raster == open)) {
+        // A handle that could not be opened is tried again with the next request: the file
+        // may have been out of reach for a moment.
+        if (!(job.raster == open) || (!handle && !job.raster.path.empty())) {
             handle.reset();
             reduced.Clear();
             open = job.raster;

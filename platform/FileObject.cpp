@@ -132,11 +132,18 @@ void ReleaseUnusedFileSpace(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st;
-    // Room beyond the end is given back by punching it out; the length stays.
-    if (fstat(fd, &st) == 0)
-        ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, st.st_size,
-                    static_cast<off_t>(1) << 40);
+    // Room reserved beyond the end is given back by cutting the file to the length it has
+    // (punching a hole past the end frees nothing on ext4); the length stays.
+    if (fstat(fd, &st) == 0 && ::ftruncate(fd, st.st_size) != 0) {
+        // Nothing lost: the reserved room stays allocated until the file is rewritten.
+    }
     ::close(fd);
+}
+
+int64_t FileLength(const std::string& path) {
+    CFileObject f;
+    if (!f.Open(path, CFileObject::modeRead | CFileObject::shareDenyNone)) return -1;
+    return f.GetLength();
 }
 
 bool WriteAllBytes(CFileObject& file, const std::string& bytes) {

@@ -54,6 +54,8 @@ private:
 
 // Writes all of bytes, in pieces small enough for one Write each.
 bool WriteAllBytes(CFileObject& file, const std::string& bytes);
+// The length of the file at path in bytes; -1 when it cannot be opened for reading.
+int64_t FileLength(const std::string& path);
 
 // Sets aside room for bytes of the file at path beyond what it holds now, without changing
 // its length, so that writing that much later cannot meet a full disk. Where the file system

@@ -190,7 +190,13 @@ bool WriteLevelMosaic(const LoadedPackage& p, int32_t level, const std::string& 
             // The part of the tile that the image covers; the rest is the writer's white fill.
             const int32_t cw = std::min(std::min(w, 256), width - j * 256);
             const int32_t ch = std::min(std::min(h, 256), height - i * 256);
-            if (cw <= 0 || ch <= 0 || b != bands) continue;
+            // A tile of other bands than the first would leave a hole in the mosaic.
+            if (b != bands) {
+                *error = FormatText(Tr(txt::kCheckFaultTile), level, i, j,
+                                    FormatText(Tr(txt::kCheckTileSize), w, h, b, bands).c_str());
+                return false;
+            }
+            if (cw <= 0 || ch <= 0) continue;
             if (out->RasterIO(GF_Write, j * 256, i * 256, cw, ch, pixels.data(), cw, ch, GDT_Byte,
                               bands, nullptr, b, static_cast<GSpacing>(w) * b, 1,
                               nullptr) != CE_None) {
@@ -203,7 +209,13 @@ bool WriteLevelMosaic(const LoadedPackage& p, int32_t level, const std::string& 
         *error = FormatText(Tr(txt::kExtractNoLevel), level);
         return false;
     }
-    out->FlushCache();
+    // Closing writes what the cache still holds: a full disk shows there, not before.
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    CPLErrorReset();
     out.reset();
+    if (CPLGetLastErrorType() == CE_Failure) {
+        *error = FormatText(Tr(txt::kPointsCannotWrite), path.c_str());
+        return false;
+    }
     return true;
 }

@@ -18,19 +18,9 @@
 #include "platform/LenientNumber.h"
 #include "platform/TextTable.h"
 #include "raster/LargeImage.h"
+#include "split/PackageBytes.h"
 
 namespace {
-
-int32_t GetLE32(const uint8_t* p) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-    return static_cast<int32_t>(v);
-}
-uint64_t GetLE64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
 
 bool ReadWhole(const std::string& path, std::string* bytes, int64_t limit = int64_t{1} << 31) {
     CFileObject f;
@@ -47,12 +37,6 @@ bool ReadWhole(const std::string& path, std::string* bytes, int64_t limit = int6
         done += got;
     }
     return true;
-}
-
-int64_t LengthOf(const std::string& path) {
-    CFileObject f;
-    if (!f.Open(path, CFileObject::modeRead | CFileObject::shareDenyNone)) return -1;
-    return f.GetLength();
 }
 
 // The pieces of a line between commas, each a whole number in plain decimal notation,
@@ -76,20 +60,24 @@ bool Numbers(std::string_view line, size_t count, double* out) {
 // disk or the part index the configuration records, whichever is larger.
 void FindParts(LoadedPackage* p) {
     const std::string& base = p->names.basePath;
-    int32_t highest = p->configRead ? p->config.partIndex : 1;
-    // Parts counted up to here: a number beyond any real pack is no part of it.
+    // Parts are counted up to here: a number beyond any real pack is no part of it, whether
+    // it stands on disk or in a damaged configuration.
+    constexpr int64_t kHighestPart = 999999;
+    int32_t highest =
+        p->configRead ? static_cast<int32_t>(std::min<int64_t>(p->config.partIndex, kHighestPart))
+                      : 1;
     for (const auto& part : ListPackParts(base))
-        if (part.first >= 1 && part.first <= 999999)
+        if (part.first >= 1 && part.first <= kHighestPart)
             highest = std::max(highest, static_cast<int32_t>(part.first));
-    const int64_t single = LengthOf(base + ".pack");
-    p->divided = highest > 1 || LengthOf(PackPartPath(base, 1)) >= 0;
+    const int64_t single = FileLength(base + ".pack");
+    p->divided = highest > 1 || FileLength(PackPartPath(base, 1)) >= 0;
     if (!p->divided) {
         p->parts.push_back({base + ".pack", single});
         return;
     }
     if (single >= 0) p->strayPack = base + ".pack";
     for (int32_t m = 1; m <= highest; ++m)
-        p->parts.push_back({PackPartPath(base, m), LengthOf(PackPartPath(base, m))});
+        p->parts.push_back({PackPartPath(base, m), FileLength(PackPartPath(base, m))});
 }
 
 void ReadLevelFile(LoadedPackage* p) {
@@ -100,7 +88,7 @@ void ReadLevelFile(LoadedPackage* p) {
     size_t pos = 0;
     const auto next = [&](int32_t* v) {
         if (pos + 4 > bytes.size()) return false;
-        *v = GetLE32(b + pos);
+        *v = static_cast<int32_t>(GetLE32(b + pos));
         pos += 4;
         return true;
     };

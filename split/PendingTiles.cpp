@@ -14,11 +14,7 @@ CPendingTiles::CPendingTiles(int64_t first, int64_t count, std::vector<int64_t> 
       files_(levelStarts_.size()),
       fileEnds_(levelStarts_.size(), 0),
       fileFailed_(levelStarts_.size(), false),
-      next_(first) {
-    // A job that was killed leaves its files behind; they hold nothing this one needs.
-    for (size_t L = 0; L < files_.size(); ++L)
-        DeleteFilePath(FileName(folder_, static_cast<int32_t>(L)));
-}
+      next_(first) {}
 
 CPendingTiles::~CPendingTiles() { RemoveFilesBelow(static_cast<int32_t>(files_.size())); }
 

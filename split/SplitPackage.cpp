@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/TextTable.h"
 #include "raster/LargeImage.h"
+#include "split/PackageBytes.h"
 #include "split/SplitNames.h"
 
 namespace {
@@ -18,28 +19,10 @@ constexpr size_t kInitialBufferBytes = 1048576;
 constexpr uint32_t kPackageFileMode =
     CFileObject::modeCreate | CFileObject::modeNoTruncate | CFileObject::modeReadWrite;
 
-void PutLE32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutLE64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint64_t GetLE64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
 bool Fail(std::string* error, const TextPair& text, const std::string& a,
           const std::string& b = std::string()) {
     if (error) *error = FormatText(Tr(text), a.c_str(), b.c_str());
     return false;
-}
-
-int64_t FileLength(const std::string& path) {
-    CFileObject f;
-    if (!f.Open(path, CFileObject::modeRead | CFileObject::shareDenyNone)) return -1;
-    return f.GetLength();
 }
 
 // Appends bytes at the end; on failure the file is cut back to its former length so that it
@@ -98,27 +81,22 @@ void CSplitPackage::DeletePartsAbove(int32_t part) {
     for (const std::string& path : doomed) DeleteFilePath(path);
 }
 
-bool CSplitPackage::ResetPackage(int32_t partIndex, std::string* error) {
+bool CSplitPackage::ResetPackage(std::string* error) {
     const std::string single = basePath_ + ".pack";
     DeleteFilePath(single);
     pack_.Close();
     // The parts are found by listing the folder, not by counting up to a part index that a
     // damaged configuration may give as 2147483647.
-    (void)partIndex;
     DeletePartsAbove(0);
-    if (level_.IsOpen() && !level_.SetLength(0))
-        return Fail(error, txt::kSplitWriteFailed, basePath_ + ".data");
-    if (index_.IsOpen() && !index_.SetLength(0))
-        return Fail(error, txt::kSplitWriteFailed, basePath_ + ".sko");
     if (!pack_.Open(single, kPackageFileMode))
         return Fail(error, txt::kSplitPartOpenFailed, single);
     return true;
 }
 
-bool CSplitPackage::PrepareFreshRun(int32_t configPartIndex, std::string* error) {
+bool CSplitPackage::PrepareFreshRun(std::string* error) {
     for (CFileObject* f : {&level_, &pack_, &index_})
         if (!f->SetLength(0)) return Fail(error, txt::kSplitWriteFailed, f->GetFilePath());
-    if (!ResetPackage(configPartIndex, error)) return false;
+    if (!ResetPackage(error)) return false;
     image_.partIndex = 1;
     nextOffset_ = 0;
     return true;
@@ -238,26 +216,29 @@ bool CSplitPackage::SeekResumePoint(int32_t level, int32_t row, int32_t column, 
         level >= plan.LevelCount() || row < 0 || row >= plan.levels[level].rows || column < 0 ||
         column >= plan.levels[level].columns)
         return Fail(error, txt::kSplitResumeLevels, levelPath);
+    //    The recorded level's own record may be cut short or missing: a continue that was
+    //    killed after cutting the file back to q, before writing the record again, leaves it
+    //    so, and it is written again from the plan anyway. What is there must match the plan.
     size_t p = 1;  // position in 32-bit values
     int64_t d = 0;
-    size_t q = level == 0 ? 1 : 0;
-    for (int32_t l = 0; l <= level; ++l) {
+    size_t q = 1;
+    for (int32_t l = 0; l < level; ++l) {
         const PyramidLevel& expect = plan.levels[l];
         if (p + 2 > v.size() || v[p] != l || v[p + 1] != expect.rows)
             return Fail(error, txt::kSplitResumeLevels, levelPath);
         p += 2;
-        for (int32_t r = 0; r < expect.rows; ++r) {
+        for (int32_t r = 0; r < expect.rows; ++r, ++p)
             if (p >= v.size() || v[p] != expect.columns)
                 return Fail(error, txt::kSplitResumeLevels, levelPath);
-            ++p;
-            if (l == level && r == row) {
-                d += column + 1;
-                break;
-            }
-            d += expect.columns;
-        }
-        if (l + 1 == level) q = p;
+        d += int64_t{expect.rows} * expect.columns;
+        q = p;
     }
+    const PyramidLevel& recorded = plan.levels[level];
+    for (size_t k = 0; k < static_cast<size_t>(2 + row + 1) && q + k < v.size(); ++k) {
+        const int32_t want = k == 0 ? level : k == 1 ? recorded.rows : recorded.columns;
+        if (v[q + k] != want) return Fail(error, txt::kSplitResumeLevels, levelPath);
+    }
+    d += int64_t{row} * recorded.columns + column + 1;
 
     // 2. The entries up to the recorded tile give the end of its bytes in the pack. Each must
     //    begin where the one before it ended: a damaged entry kept in the package would send

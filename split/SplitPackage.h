@@ -64,10 +64,9 @@ public:
 
     // Empties the package for a fresh run: level, pack and index files to length 0, every
     // pack part removed, the pack reopened as basePath + ".pack"; the image's partIndex = 1.
-    bool PrepareFreshRun(int32_t configPartIndex, std::string* error);
-    // Deletes basePath + ".pack" and the parts 1 to partIndex (and any later part left by
-    // an earlier run), empties the level and index files and reopens basePath + ".pack".
-    bool ResetPackage(int32_t partIndex, std::string* error);
+    bool PrepareFreshRun(std::string* error);
+    // Deletes basePath + ".pack" and every numbered part on disk and reopens basePath + ".pack".
+    bool ResetPackage(std::string* error);
 
     // Writes levelCount when the level file holds fewer than 4 bytes.
     bool WriteLevelHeader(int32_t levelCount, std::string* error);

@@ -100,13 +100,13 @@ bool EncodeTile(const uint8_t* tile, const std::string& jpegPath, const std::str
     bool ok = false;
     if (CSLFetchBoolean(meta, GDAL_DCAP_CREATE, FALSE)) {
         GDALDatasetUniquePtr out(
-            jpeg->Create(AnsiToUtf8(jpegPath).c_str(), size, size, bands, GDT_Byte, nullptr));
+            jpeg->Create(GdalFileName(jpegPath).c_str(), size, size, bands, GDT_Byte, nullptr));
         ok = out && WriteWholeTile(out.get(), tile, bands, size);
         out.reset();
     } else if (CSLFetchBoolean(meta, GDAL_DCAP_CREATECOPY, FALSE)) {
         GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
-        const std::string tiffUtf8 = AnsiToUtf8(tempTiffPath);
-        const std::string jpegUtf8 = AnsiToUtf8(jpegPath);
+        const std::string tiffUtf8 = GdalFileName(tempTiffPath);
+        const std::string jpegUtf8 = GdalFileName(jpegPath);
         if (gtiff) {
             GDALDatasetUniquePtr temp(
                 gtiff->Create(tiffUtf8.c_str(), size, size, bands, GDT_Byte, nullptr));

@@ -18,7 +18,6 @@
 #include "split/SplitNames.h"
 #include "split/SplitPackage.h"
 #include "split/SplitTile.h"
-#include "split/TileEncoder.h"
 #include "split/TileMaker.h"
 
 uint32_t SplitRemainingSeconds(int32_t tileTotal, uint32_t k, uint32_t d, uint32_t elapsedMs) {
@@ -74,7 +73,7 @@ public:
 private:
     enum class Start { Fresh, Resume, Declined };
     Start AskHowToStart(const SplitConfigState& config);
-    bool FreshRun(int32_t configPartIndex, std::string* error);
+    bool FreshRun(std::string* error);
     bool Resume(const SplitConfigState& config, bool configRead, std::string* error);
     void TakeOverSettings(const SplitConfigState& config, bool configRead);
     std::vector<TileId> TilesToMake() const;
@@ -174,7 +173,7 @@ SplitJob::Start SplitJob::AskHowToStart(const SplitConfigState& config) {
     return Start::Fresh;
 }
 
-bool SplitJob::FreshRun(int32_t configPartIndex, std::string* error) {
+bool SplitJob::FreshRun(std::string* error) {
     image_.lastLevel = image_.lastRow = image_.lastColumn = -1;
     image_.partIndex = 1;
     // The new configuration comes first: a run killed while the package is being emptied
@@ -184,7 +183,7 @@ bool SplitJob::FreshRun(int32_t configPartIndex, std::string* error) {
         return false;
     }
     tilesBefore_ = 0;
-    return package_->PrepareFreshRun(configPartIndex, error);
+    return package_->PrepareFreshRun(error);
 }
 
 void SplitJob::TakeOverSettings(const SplitConfigState& config, bool configRead) {
@@ -199,7 +198,7 @@ bool SplitJob::Resume(const SplitConfigState& config, bool configRead, std::stri
     if (config.first < 0) {
         // Nothing was stored yet: start the same package again with its recorded settings.
         TakeOverSettings(config, configRead);
-        return FreshRun(config.partIndex, error);
+        return FreshRun(error);
     }
     // The pack is cut back with the part size that divided it, whatever its value.
     const uint64_t partSize = configRead ? config.partSize : image_.partSize;
@@ -254,7 +253,6 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
     // The parallel route makes the tiles ahead, in the order this loop takes them.
     std::unique_ptr<ITileSource> maker;
     if (!image_.splitSingleThreaded) {
-        PrepareTileEncoder();
         TileSourceChoice choice =
             MakeSplitTileSource(image_, plan_, TilesToMake(), names_.imageDir);
         if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
@@ -424,10 +422,8 @@ SplitOutcome SplitJob::Run() {
 
     // Tiles a killed job had made early and held in temporary files are of no use to this
     // one (it makes again whatever it has not stored): they go, whatever happens next.
-    for (int32_t L = 0; L < plan_.LevelCount(); ++L) {
-        const std::string pending = CPendingTiles::FileName(names_.imageDir, L);
-        if (PathExists(pending)) DeleteFilePath(pending);
-    }
+    for (int32_t L = 0; L < plan_.LevelCount(); ++L)
+        DeleteFilePath(CPendingTiles::FileName(names_.imageDir, L));
 
     // 3. Package mode, deciding with the user how to start; folder mode otherwise.
     package_ = std::make_unique<CSplitPackage>(image_, names_.basePath);
@@ -441,7 +437,7 @@ SplitOutcome SplitJob::Run() {
                 if (!Resume(config, configRead, &error)) return Failed(error);
                 break;
             case Start::Fresh:
-                if (!FreshRun(config.partIndex, &error)) return Failed(error);
+                if (!FreshRun(&error)) return Failed(error);
                 break;
         }
         // 5. The level count heads the level file.

@@ -53,6 +53,8 @@ struct JpegCaps {
     bool create = false;
     bool copy = false;
 };
+// The first worker to ask reads the metadata while the others wait: a function's static is
+// made exactly once.
 const JpegCaps& JpegDriverCaps() {
     static const JpegCaps caps = [] {
         JpegCaps c;
@@ -67,8 +69,6 @@ const JpegCaps& JpegDriverCaps() {
     return caps;
 }
 }  // namespace
-
-void PrepareTileEncoder() { JpegDriverCaps(); }
 
 bool EncodeTileInMemory(const uint8_t* tile, int32_t bands, int32_t size,
                         std::vector<uint8_t>* jpeg, std::string* error) {

@@ -11,7 +11,3 @@
 // reason in *error, when no complete JPEG was made. Safe to call from several threads.
 bool EncodeTileInMemory(const uint8_t* tile, int32_t bands, int32_t size,
                         std::vector<uint8_t>* jpeg, std::string* error);
-
-// Reads what the encoder needs of GDAL's JPEG driver, once per process. Called before tile
-// workers start, so that they never read the driver's metadata at the same time.
-void PrepareTileEncoder();

@@ -61,6 +61,12 @@ TEST(PointExchange, CsvRoundTripKeepsNamesUnusedPointsAndExactValues) {
         "NAME, Pixel X,pixel y,north,east,used\n\n\"a \"\"b\"\"\", 5 ,6,7.5,8,0\n", 400, 300);
     ASSERT_TRUE(other.ok) << other.error;
     ExpectSame(other.points, {Point("a \"b\"", 5, 6, 7.5, 8, 0)});
+
+    // Values at the ends of the double range are written in full in plain notation.
+    const std::vector<ImageCorrectPoint> extreme = {Point("far", 1, 1, 1.5e100, -2.5e-300)};
+    const PointImport far = PointsFromCsv(PointsToCsv(extreme), 400, 300);
+    ASSERT_TRUE(far.ok) << far.error;
+    ExpectSame(far.points, extreme);
 }
 
 TEST(PointExchange, QgisPointsUseEastNorthAndTheRastersOwnFrame) {

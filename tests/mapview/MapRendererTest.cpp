@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -254,6 +255,26 @@ TEST(MapRenderer, AStaleRenderIsAbandoned) {
     EXPECT_TRUE(p->Serves(r.Identity(), g2, PictureWindow{0, 0, 100, 75}));
     EXPECT_FALSE(p->Serves(r.Identity(), g1, PictureWindow{0, 0, 200, 150}));
     EXPECT_FALSE(p->Serves(r.Identity(2), g2, PictureWindow{0, 0, 100, 75}));  // reopened
+}
+
+// A file out of reach when the worker opens it (moved away for a moment) is opened again with
+// the next request instead of leaving the view blank for as long as the image is open.
+TEST(MapRenderer, AFileOutOfReachIsOpenedAgainWithTheNextRequest) {
+    Raster r(400, 300, 3);
+    const std::string aside = r.path + ".aside";
+    ASSERT_EQ(std::rename(r.path.c_str(), aside.c_str()), 0);
+    CMapRenderer renderer;
+    renderer.buildReducedCopy = false;
+    Deliveries got;
+    got.Attach(renderer);
+    const PictureGrid g = PictureGridAt(400, 300, 0.5);
+    renderer.Request(r.Identity(), 0.5, g, PictureWindow{0, 0, 200, 150});
+    while (renderer.Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(got.count, 0);  // nothing to read from
+    ASSERT_EQ(std::rename(aside.c_str(), r.path.c_str()), 0);
+    renderer.Request(r.Identity(), 0.5, g, PictureWindow{0, 0, 100, 75});
+    ASSERT_TRUE(got.WaitFor(1));
+    EXPECT_EQ(renderer.Latest()->pixels, Read(*r.ds, g, PictureWindow{0, 0, g.width, g.height}));
 }
 
 // Below the budget the whole raster's picture is read (pans then cost nothing): a large one

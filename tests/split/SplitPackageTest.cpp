@@ -102,7 +102,7 @@ void Produce(CSplitPackage& pkg, CLargeImage& image, const SplitPlan& plan, int6
 void StartFresh(CSplitPackage& pkg) {
     std::string error;
     ASSERT_TRUE(pkg.Open(1));
-    ASSERT_TRUE(pkg.PrepareFreshRun(1, &error)) << error;
+    ASSERT_TRUE(pkg.PrepareFreshRun(&error)) << error;
 }
 }  // namespace
 
@@ -176,7 +176,7 @@ TEST(SplitPackage, FreshRunRemovesEveryPartOfAnEarlierRun) {
     CSplitPackage pkg(d.image, d.base);
     ASSERT_TRUE(pkg.Open(2));
     std::string error;
-    ASSERT_TRUE(pkg.PrepareFreshRun(2, &error)) << error;
+    ASSERT_TRUE(pkg.PrepareFreshRun(&error)) << error;
     pkg.Close();
     const Files files = FilesIn(d.dir.path());
     EXPECT_EQ(Names(files), "img.data img.pack img.part07.pack img.sko other.part1.pack ");

@@ -77,6 +77,32 @@ TEST(SplitResume, StopAndContinueGivesTheUninterruptedPackage) {
     }
 }
 
+// A continue cuts the level file back to the start of the recorded level's record and writes
+// that record again when the level resumes. Killed in between, it leaves the record missing:
+// the package can still be continued.
+TEST(SplitResume, AContinueKilledBeforeItWroteTheLevelRecordAgainCanBeContinued) {
+    const Files expect = Reference(kDefaultPartSize);
+    const SplitPlan plan = ComputeSplitPlan(700, 600);
+    for (int stopAfter : {4, 10}) {
+        SplitJobFixture job(Picture());
+        job.StopAfter(stopAfter);
+        ASSERT_EQ(job.Run().end, SplitEnd::Stopped) << stopAfter;
+        SplitConfigState s;
+        ASSERT_EQ(ReadSplitConfig(job.image, &s), 1);
+        size_t q = 4;  // the level count, then a record of 2 + rows values per level
+        for (int32_t l = 0; l < s.first; ++l)
+            q += 4 * (2 + static_cast<size_t>(plan.levels[l].rows));
+        const std::string levels = ReadFileBytes(job.Base() + ".data");
+        ASSERT_GT(levels.size(), q);
+        ASSERT_TRUE(WriteFileBytes(job.Base() + ".data", levels.substr(0, q)));
+
+        job.window.onTile = nullptr;
+        const SplitOutcome o = job.Run({MbResult::Yes});
+        ASSERT_EQ(o.end, SplitEnd::Complete) << stopAfter << ": " << o.reason;
+        EXPECT_EQ(DifferentFiles(PackageFiles(job.Dir()), expect), "") << stopAfter;
+    }
+}
+
 TEST(SplitResume, StopDuringTheLastTileCompletesThePackage) {
     SplitJobFixture job(Picture());
     job.StopAfter(kTiles);
