@@ -25,9 +25,7 @@ bool NoDisplayAvailable(int argc, char** argv) {
         EnvironmentSet("QT_QPA_PLATFORM"))
         return false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0 ||
-            std::strncmp(argv[i], "-platform=", 10) == 0 ||
-            std::strncmp(argv[i], "--platform=", 11) == 0)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
             return false;
     }
     return true;
@@ -65,7 +63,8 @@ int main(int argc, char** argv) {
             std::printf(
                 "usage: tessaril [--lang en|zh] [IMAGE]\n"
                 "       tessaril --version\n"
-                "  the desktop application; IMAGE (.bmp, .jpg, .tif or .img) is opened at start\n");
+                "  the desktop application; IMAGE (.bmp, .jpg, .tif or .img) is opened at start\n"
+                "  it needs a display; without one: xvfb-run -a tessaril [IMAGE]\n");
             return 0;
         }
     }
