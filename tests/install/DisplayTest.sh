@@ -10,8 +10,9 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -x "$app" ] || fail "no $app"
 
-# Runs tessaril with no window system in the environment but what the case adds.
-bare() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
+# Runs tessaril with no window system and no language in the environment but what the case
+# adds.
+bare() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u TESSARIL_LANG "$@"; }
 
 # An X display number nobody serves.
 free_display=200
