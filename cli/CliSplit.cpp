@@ -132,8 +132,8 @@ private:
         char bar[21];
         for (int i = 0; i < 20; ++i) bar[i] = i < percent / 5 ? '#' : '.';
         bar[20] = '\0';
-        const std::string status = FormatText(Tr(txt::kSplitStatusFmt), p.levelNumber, p.levelCount,
-                                              p.tileNumber, p.tilesInLevel);
+        const std::string status = FormatText(Tr(txt::kCliSplitLevelFmt), p.levelNumber - 1,
+                                              p.levelCount - 1, p.tileNumber, p.tilesInLevel);
         const int32_t s = seconds_ < 0 ? 0 : seconds_;
         std::fprintf(out_, "%s[%s] %3d%%  %s  %02d:%02d:%02d%s", tty_ ? "\r" : "", bar, percent,
                      status.c_str(), s / 3600, s % 3600 / 60, s % 60, tty_ ? "\x1b[K" : "\n");

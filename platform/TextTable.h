@@ -280,4 +280,22 @@ inline constexpr TextPair kOneToOnePrompt{"按原始分辨率显示（一个屏�
                                           "Show the image at full resolution (one screen pixel per image pixel)"};
 inline constexpr TextPair kOneToOneTip{"1:1", "1:1"};
 
+// --- Start without a display; the command line's split progress ---------------------------
+// The desktop started where no window system is named (DISPLAY, WAYLAND_DISPLAY and
+// QT_QPA_PLATFORM all unset), or the one named cannot be reached.
+inline constexpr TextPair kNoDisplay{
+    "tessaril 需要图形显示，但未找到显示（DISPLAY 与 WAYLAND_DISPLAY 均未设置）。\n"
+    "没有桌面时可在虚拟显示中运行：xvfb-run -a tessaril [影像]\n"
+    "不需要窗口的工作可用 tessaril-cli 完成（tessaril-cli --help）。",
+    "tessaril needs a display, and none is set (neither DISPLAY nor WAYLAND_DISPLAY).\n"
+    "Without a desktop, run it under a virtual display: xvfb-run -a tessaril [IMAGE]\n"
+    "tessaril-cli does the work without a window (tessaril-cli --help)."};
+inline constexpr TextPair kDisplayUnreachable{
+    "tessaril 无法连接到显示。请检查 DISPLAY，或在虚拟显示中运行：xvfb-run -a tessaril [影像]",
+    "tessaril cannot reach the display. Check DISPLAY, or run it under a virtual display: "
+    "xvfb-run -a tessaril [IMAGE]"};
+// tessaril-cli split: levels are named by their number from 0, as verify and extract name
+// them (%d: level, last level, tile in the level, tiles in the level).
+inline constexpr TextPair kCliSplitLevelFmt{"层级 %d/%d，切片: %d/%d", "level %d/%d, tile %d/%d"};
+
 }  // namespace txt

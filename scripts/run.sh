@@ -7,9 +7,19 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
-scripts/setup.sh
-scripts/build.sh Release >/dev/null
 BUILD_DIR="${TESSARIL_BUILD_DIR:-build}"
+# Every step says what it does and shows its progress: on a fresh machine the packages and
+# the first build take a good while.
+echo "== Checking the Debian packages Tessaril needs (scripts/setup.sh)"
+scripts/setup.sh
+if [ -x "$BUILD_DIR/tessaril-cli" ]; then
+  echo "== Bringing the build in $BUILD_DIR/ up to date"
+else
+  echo "== Building Tessaril into $BUILD_DIR/ (Release, $(nproc) jobs; the first build of the"
+  echo "   programs, tests and benchmarks takes from about ten minutes to an hour; [n/N] counts the steps)"
+fi
+scripts/build.sh Release
+echo "== Built"
 
 args=()
 image=""

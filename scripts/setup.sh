@@ -16,6 +16,9 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick
   desktop-file-utils
+  # The Debian package: dpkg-shlibdeps (dpkg-dev) and file find its Depends; lintian checks it.
+  dpkg-dev file
+  lintian
 )
 
 # Optional: what the benchmarks compare with (bench_perf_ui runs `vips dzsave` when it is
@@ -47,6 +50,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
+echo "Missing Debian packages: ${#missing[@]} (optional: ${#missing_optional[@]}); updating the package lists"
 $SUDO apt-get update -q
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"

@@ -74,7 +74,7 @@ TEST(CliSplitSafety, OneJobPerPackage) {
     const std::string refusal = "Another split job is using the folder " + f.Dir();
     EXPECT_EQ(second.status, 1);
     EXPECT_TRUE(Contains(second.err, refusal)) << second.err;
-    EXPECT_FALSE(Contains(second.out, "Layer:")) << "the refused job made no tile";
+    EXPECT_FALSE(Contains(second.out, ", tile ")) << "the refused job made no tile";
     EXPECT_EQ(inProcess.end, SplitEnd::Failed);
     EXPECT_TRUE(Contains(inProcess.reason, f.Dir())) << inProcess.reason;
     EXPECT_TRUE(questions.asked.empty()) << "refused before reading the package";
@@ -190,7 +190,7 @@ TEST(CliSplitSafety, ReadOnlyFolderIsReportedAtOnce) {
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(Contains(r.err, "The folder " + fs.File("地图") + " cannot be written to"))
             << r.err;
-        EXPECT_FALSE(Contains(r.out, "Layer:")) << r.out;
+        EXPECT_FALSE(Contains(r.out, ", tile ")) << r.out;
     }
     fs.SetReadOnly(false);
     EXPECT_EQ(DifferentFiles(PackageFiles(fs.File("地图")), before), "");

@@ -26,6 +26,11 @@ TEST(CliSplit, AnswersAndExitStatus) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("File export completed!"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("package: " + f.Dir() + " (10 tiles)"), std::string::npos) << r.out;
+    // One line per finished level, named from 0 as verify and extract name them: the full
+    // size first (3 x 2 tiles), the last one numbered levels - 1.
+    EXPECT_NE(r.out.find("level 0/2, tile 6/6"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("level 2/2, tile 2/2"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("level 3/"), std::string::npos) << r.out;
     EXPECT_TRUE(PathExists(f.Dir() + "/地图.GCP"));
 
     struct Case {
