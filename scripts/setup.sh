@@ -16,6 +16,8 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick
   desktop-file-utils
+  libcpp-httplib-dev libjs-leaflet
+  chromium chromium-driver python3-selenium
 )
 
 # Optional: what the benchmarks compare with (bench_perf_ui runs `vips dzsave` when it is
