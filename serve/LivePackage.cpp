@@ -18,6 +18,8 @@ namespace {
 // Numbers the way JSON wants them, whatever the process's locale says about commas.
 std::string Number(double v) {
     if (!std::isfinite(v)) return "null";
+    // Whole numbers as such: survey coordinates read badly as 4e+06.
+    if (std::fabs(v) < 1e15 && v == std::trunc(v)) return std::to_string(static_cast<int64_t>(v));
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
