@@ -117,6 +117,9 @@ struct PackageServer::Impl {
 void PackageServer::Impl::Routes() {
     server.new_task_queue = [] { return new httplib::ThreadPool(kServingThreads); };
     server.set_keep_alive_timeout(kKeepAliveSeconds);
+    // A response leaves in two writes (head, then body); waiting to merge them would cost a
+    // delayed acknowledgement per tile.
+    server.set_tcp_nodelay(true);
     // Only SO_REUSEADDR: the library's default would also set SO_REUSEPORT, with which a
     // second server on a port in use would start without a word and share its requests.
     server.set_socket_options([](socket_t sock) {
