@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
             paths.push_back("/tiles/" + std::to_string(l) + "/" + std::to_string(i) + "/" +
                             std::to_string(j) + ".jpg");
     }
-    std::printf("package: 3000 x 2000 x 3 sample map, %zu tiles, %lld pack bytes\n",
-                paths.size(), static_cast<long long>(p.PackBytes()));
+    std::printf("package: 3000 x 2000 x 3 sample map, %zu tiles, %lld pack bytes\n", paths.size(),
+                static_cast<long long>(p.PackBytes()));
 
     PackageServer server(dir);
     std::string why;
@@ -100,11 +100,11 @@ int main(int argc, char** argv) {
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double cpu = CpuSeconds() - cpu0;
-        std::printf("%d clients, %s: %lld tiles in %.2f s wall, %.0f tiles/s, %.1f MB/s, "
-                    "%lld failures; CPU %.2f s (server and clients); load %s\n",
-                    kClients, revalidate ? "revalidating (304)" : "full tiles", tiles.load(),
-                    wall, tiles / wall, bytes / wall / 1e6, failures.load(), cpu,
-                    LoadAverage().c_str());
+        std::printf(
+            "%d clients, %s: %lld tiles in %.2f s wall, %.0f tiles/s, %.1f MB/s, "
+            "%lld failures; CPU %.2f s (server and clients); load %s\n",
+            kClients, revalidate ? "revalidating (304)" : "full tiles", tiles.load(), wall,
+            tiles / wall, bytes / wall / 1e6, failures.load(), cpu, LoadAverage().c_str());
     }
     server.Stop();
     return 0;

@@ -70,9 +70,9 @@ int CliServe(const CliArgs& args, std::FILE* out, std::FILE* err) {
     PackageServer server(folder);
     std::string why;
     if (!server.Bind(address, port, &why)) {
-        std::fprintf(err, "%s\n",
-                     FormatText(Tr(txt::kServeCannotListen), address.c_str(), port, why.c_str())
-                         .c_str());
+        std::fprintf(
+            err, "%s\n",
+            FormatText(Tr(txt::kServeCannotListen), address.c_str(), port, why.c_str()).c_str());
         return 1;
     }
     if (!PathExists(JoinPath(LeafletFolder(), "leaflet.js")))
@@ -83,9 +83,9 @@ int CliServe(const CliArgs& args, std::FILE* out, std::FILE* err) {
                      FormatText(Tr(txt::kServeCannotListen), address.c_str(), port, "").c_str());
         return 1;
     }
-    std::fprintf(out, "%s\n",
-                 FormatText(Tr(txt::kServeListening), folder.c_str(), server.Url().c_str())
-                     .c_str());
+    std::fprintf(
+        out, "%s\n",
+        FormatText(Tr(txt::kServeListening), folder.c_str(), server.Url().c_str()).c_str());
     std::fflush(out);
     int signal = 0;
     sigwait(&stops, &signal);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -123,8 +123,8 @@ std::string PackageFactsJson(const LoadedPackage& p, int32_t bands, int32_t lang
         if (!levels.empty()) levels += ",";
         levels += "{\"level\":" + Number(int64_t{l.index}) + ",\"factor\":" + Number(factor) +
                   ",\"width\":" + Number(int64_t{w}) + ",\"height\":" + Number(int64_t{h}) +
-                  ",\"rows\":" + Number(int64_t{l.rows}) + ",\"columns\":" +
-                  Number(int64_t{columns}) + ",\"firstTile\":" + Number(first) +
+                  ",\"rows\":" + Number(int64_t{l.rows}) +
+                  ",\"columns\":" + Number(int64_t{columns}) + ",\"firstTile\":" + Number(first) +
                   ",\"sizeNorth\":" + (sized ? Number(gcp->levels[k].sizeNorth) : "null") +
                   ",\"sizeEast\":" + (sized ? Number(gcp->levels[k].sizeEast) : "null") + "}";
         for (int32_t c : l.columns) first += std::max(c, 0);
@@ -136,21 +136,22 @@ std::string PackageFactsJson(const LoadedPackage& p, int32_t bands, int32_t lang
         survey = "{\"originNorth\":" + Number(gcp->originNorth) +
                  ",\"originEast\":" + Number(gcp->originEast) +
                  ",\"sizeNorth\":" + Number(gcp->sizeNorth) +
-                 ",\"sizeEast\":" + Number(gcp->sizeEast) + ",\"north\":" +
-                 Number(gcp->originNorth) + ",\"south\":" +
-                 Number(gcp->originNorth - gcp->sizeNorth * gcp->height) +
-                 ",\"west\":" + Number(gcp->originEast) + ",\"east\":" +
-                 Number(gcp->originEast + gcp->sizeEast * gcp->width) + "}";
+                 ",\"sizeEast\":" + Number(gcp->sizeEast) +
+                 ",\"north\":" + Number(gcp->originNorth) +
+                 ",\"south\":" + Number(gcp->originNorth - gcp->sizeNorth * gcp->height) +
+                 ",\"west\":" + Number(gcp->originEast) +
+                 ",\"east\":" + Number(gcp->originEast + gcp->sizeEast * gcp->width) + "}";
     }
     const int64_t stored = static_cast<int64_t>(p.index.size());
-    const bool complete = p.configRead && p.config.status == 1 && gcp &&
-                          p.levelFileComplete && stored == p.TilesInLevels();
-    return "{\"name\":" + Quoted(p.names.imageName) + ",\"language\":" +
-           Number(int64_t{language}) + ",\"tileSize\":256,\"width\":" + Number(width) +
-           ",\"height\":" + Number(height) + ",\"bands\":" + Number(int64_t{bands}) +
+    const bool complete = p.configRead && p.config.status == 1 && gcp && p.levelFileComplete &&
+                          stored == p.TilesInLevels();
+    return "{\"name\":" + Quoted(p.names.imageName) + ",\"language\":" + Number(int64_t{language}) +
+           ",\"tileSize\":256,\"width\":" + Number(width) + ",\"height\":" + Number(height) +
+           ",\"bands\":" + Number(int64_t{bands}) +
            ",\"levelCount\":" + Number(int64_t{p.levelCount}) + ",\"levels\":[" + levels +
-           "],\"tilesStored\":" + Number(stored) + ",\"tilesInLevels\":" +
-           Number(p.TilesInLevels()) + ",\"packBytes\":" + Number(p.PackBytes()) +
+           "],\"tilesStored\":" + Number(stored) +
+           ",\"tilesInLevels\":" + Number(p.TilesInLevels()) +
+           ",\"packBytes\":" + Number(p.PackBytes()) +
            ",\"parts\":" + Number(static_cast<int64_t>(p.parts.size())) +
            ",\"complete\":" + (complete ? "true" : "false") + ",\"survey\":" + survey + "}\n";
 }

@@ -13,8 +13,8 @@
 // One reading of the package and what is derived from it once per reading.
 struct PackageSnapshot {
     LoadedPackage package;
-    int32_t bands = 0;   // of the first stored tile; 0 when none decodes
-    std::string json;    // the package's facts for the page (PackageFactsJson)
+    int32_t bands = 0;  // of the first stored tile; 0 when none decodes
+    std::string json;   // the package's facts for the page (PackageFactsJson)
 };
 
 class LivePackage {

@@ -3,12 +3,12 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
-#include <cstdio>
-#include <cstring>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/FileObject.h"
@@ -27,10 +27,13 @@ constexpr size_t kServingThreads = 32;
 constexpr time_t kKeepAliveSeconds = 2;
 
 // The files of the installed Leaflet that a page may ask for, by their name below /leaflet/.
-const char* const kLeafletFiles[] = {
-    "leaflet.js",           "leaflet.css",        "images/layers.png",
-    "images/layers-2x.png", "images/marker-icon.png", "images/marker-icon-2x.png",
-    "images/marker-shadow.png"};
+const char* const kLeafletFiles[] = {"leaflet.js",
+                                     "leaflet.css",
+                                     "images/layers.png",
+                                     "images/layers-2x.png",
+                                     "images/marker-icon.png",
+                                     "images/marker-icon-2x.png",
+                                     "images/marker-shadow.png"};
 
 std::string ContentType(const std::string& name) {
     const auto ends = [&](const char* s) {
@@ -139,13 +142,11 @@ void PackageServer::Impl::Routes() {
         }
         NotFound(res);
     };
-    server.Get("/", [page](const httplib::Request&, httplib::Response& res) {
-        page("index.html", res);
-    });
-    server.Get(R"(/([A-Za-z0-9_-]+\.(html|js|css|png|svg)))",
-               [page](const httplib::Request& req, httplib::Response& res) {
-                   page(req.matches[1], res);
-               });
+    server.Get(
+        "/", [page](const httplib::Request&, httplib::Response& res) { page("index.html", res); });
+    server.Get(
+        R"(/([A-Za-z0-9_-]+\.(html|js|css|png|svg)))",
+        [page](const httplib::Request& req, httplib::Response& res) { page(req.matches[1], res); });
 
     server.Get("/package.json", [this](const httplib::Request&, httplib::Response& res) {
         const auto snapshot = live.Current();
@@ -153,44 +154,43 @@ void PackageServer::Impl::Routes() {
         res.set_header("Cache-Control", "no-store");
     });
 
-    server.Get(R"(/tiles/(\d{1,9})/(\d{1,9})/(\d{1,9})\.jpg)",
-               [this](const httplib::Request& req, httplib::Response& res) {
-                   int32_t level = 0, row = 0, column = 0;
-                   ParseIndex(req.matches[1], &level);
-                   ParseIndex(req.matches[2], &row);
-                   ParseIndex(req.matches[3], &column);
-                   const auto snapshot = live.Current();
-                   const LoadedPackage& p = snapshot->package;
-                   std::vector<uint8_t> jpeg;
-                   const int64_t n = p.TileNumber(level, row, column);
-                   if (n < 0 || !p.ReadTile(n, &jpeg, nullptr)) return NotFound(res);
-                   const std::string tag = TagOf(jpeg);
-                   // Revalidated on every use: the package may be cut again under the same
-                   // names while the page is open.
-                   res.set_header("Cache-Control", "no-cache");
-                   res.set_header("ETag", tag);
-                   if (req.has_header("If-None-Match") &&
-                       TagListed(req.get_header_value("If-None-Match"), tag)) {
-                       res.status = 304;
-                       return;
-                   }
-                   res.set_content(reinterpret_cast<const char*>(jpeg.data()), jpeg.size(),
-                                   "image/jpeg");
-               });
-
-    server.Get(R"(/leaflet/([a-z0-9./-]+))", [](const httplib::Request& req,
-                                                 httplib::Response& res) {
-        const std::string name = req.matches[1];
-        for (const char* allowed : kLeafletFiles) {
-            if (name != allowed) continue;
-            std::string bytes;
-            if (!ReadSmallFile(JoinPath(LeafletFolder(), name), &bytes)) break;
-            res.set_content(bytes, ContentType(name));
-            res.set_header("Cache-Control", "max-age=3600");
+    server.Get(R"(/tiles/(\d{1,9})/(\d{1,9})/(\d{1,9})\.jpg)", [this](const httplib::Request& req,
+                                                                      httplib::Response& res) {
+        int32_t level = 0, row = 0, column = 0;
+        ParseIndex(req.matches[1], &level);
+        ParseIndex(req.matches[2], &row);
+        ParseIndex(req.matches[3], &column);
+        const auto snapshot = live.Current();
+        const LoadedPackage& p = snapshot->package;
+        std::vector<uint8_t> jpeg;
+        const int64_t n = p.TileNumber(level, row, column);
+        if (n < 0 || !p.ReadTile(n, &jpeg, nullptr)) return NotFound(res);
+        const std::string tag = TagOf(jpeg);
+        // Revalidated on every use: the package may be cut again under the same
+        // names while the page is open.
+        res.set_header("Cache-Control", "no-cache");
+        res.set_header("ETag", tag);
+        if (req.has_header("If-None-Match") &&
+            TagListed(req.get_header_value("If-None-Match"), tag)) {
+            res.status = 304;
             return;
         }
-        NotFound(res);
+        res.set_content(reinterpret_cast<const char*>(jpeg.data()), jpeg.size(), "image/jpeg");
     });
+
+    server.Get(R"(/leaflet/([a-z0-9./-]+))",
+               [](const httplib::Request& req, httplib::Response& res) {
+                   const std::string name = req.matches[1];
+                   for (const char* allowed : kLeafletFiles) {
+                       if (name != allowed) continue;
+                       std::string bytes;
+                       if (!ReadSmallFile(JoinPath(LeafletFolder(), name), &bytes)) break;
+                       res.set_content(bytes, ContentType(name));
+                       res.set_header("Cache-Control", "max-age=3600");
+                       return;
+                   }
+                   NotFound(res);
+               });
 }
 
 PackageServer::PackageServer(const std::string& packageFolder)
@@ -225,8 +225,7 @@ bool PackageServer::Bind(const std::string& address, int port, std::string* erro
 
 std::string PackageServer::Url() const {
     const bool v6 = address_.find(':') != std::string::npos;
-    return "http://" + (v6 ? "[" + address_ + "]" : address_) + ":" + std::to_string(port_) +
-           "/";
+    return "http://" + (v6 ? "[" + address_ + "]" : address_) + ":" + std::to_string(port_) + "/";
 }
 
 bool PackageServer::Start() {

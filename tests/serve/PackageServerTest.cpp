@@ -121,9 +121,9 @@ TEST(PackageServer, NothingOutsideThePackageIsServed) {
         "/leaflet/.", "/leaflet/", "//etc/passwd", "/etc/passwd", "/secret.txt",
         "/index.html/../../secret.txt", "/preview.js%00.txt"};
     for (std::string path : paths) {
-        for (const auto& [word, value] :
-             {std::pair<std::string, std::string>{"COLUMNS", columns0}, {"ROWS", rows0},
-              {"LEVELS", levels}}) {
+        for (const auto& [word, value] : {std::pair<std::string, std::string>{"COLUMNS", columns0},
+                                          {"ROWS", rows0},
+                                          {"LEVELS", levels}}) {
             if (const size_t at = path.find(word); at != std::string::npos)
                 path.replace(at, word.size(), value);
         }
@@ -149,9 +149,12 @@ TEST(PackageServer, TilesCarryTagsAndAnswerUnchangedOnes) {
     EXPECT_EQ(first->get_header_value("Cache-Control"), "no-cache");
     EXPECT_NE(client.Get("/tiles/0/0/1.jpg")->get_header_value("ETag"), tag);
 
-    const std::pair<std::string, int> cases[] = {
-        {tag, 304}, {"W/" + tag, 304}, {"\"x\", " + tag, 304}, {"*", 304},
-        {"\"0000000000000000\"", 200}, {tag.substr(1), 200}};
+    const std::pair<std::string, int> cases[] = {{tag, 304},
+                                                 {"W/" + tag, 304},
+                                                 {"\"x\", " + tag, 304},
+                                                 {"*", 304},
+                                                 {"\"0000000000000000\"", 200},
+                                                 {tag.substr(1), 200}};
     for (const auto& [header, status] : cases) {
         const auto res = client.Get("/tiles/0/0/0.jpg", {{"If-None-Match", header}});
         ASSERT_TRUE(res) << header;
@@ -223,8 +226,8 @@ TEST(PackageServer, APackageBeingWrittenIsServedAsFarAsItIsStored) {
     const auto tilePath = [&](size_t n) {
         int32_t l, i, j;
         whole.TilePosition(int64_t(n), &l, &i, &j);
-        return "/tiles/" + std::to_string(l) + "/" + std::to_string(i) + "/" +
-               std::to_string(j) + ".jpg";
+        return "/tiles/" + std::to_string(l) + "/" + std::to_string(i) + "/" + std::to_string(j) +
+               ".jpg";
     };
     const auto status = [&](size_t n) {
         const auto res = client.Get(tilePath(n));
@@ -240,8 +243,8 @@ TEST(PackageServer, APackageBeingWrittenIsServedAsFarAsItIsStored) {
 
     // An index entry ahead of its bytes (the pack one byte short of it) is not served.
     WriteFileBytes(base + ".sko", index.substr(0, 16 * (stored + 1)));
-    WriteFileBytes(base + ".pack", pack.substr(0, whole.index[stored].offset +
-                                                      whole.index[stored].size - 1));
+    WriteFileBytes(base + ".pack",
+                   pack.substr(0, whole.index[stored].offset + whole.index[stored].size - 1));
     EXPECT_EQ(status(stored), 404);
 
     // The run goes on to its end: the server follows without a restart.
@@ -325,8 +328,10 @@ TEST(PackageServer, FactsDescribeLevelsSurveyAndBands) {
             "\"tilesStored\":33,\"tilesInLevels\":33",
             "\"complete\":true",
             "\"survey\":{\"originNorth\":4000000,\"originEast\":500000,\"sizeNorth\":0.5,"
-            "\"sizeEast\":0.5,\"north\":4000000,\"south\":3999500,\"west\":500000,\"east\":500500}"};
-        for (const char* e : expected) EXPECT_NE(json.find(e), std::string::npos) << e << "\n" << json;
+            "\"sizeEast\":0.5,\"north\":4000000,\"south\":3999500,\"west\":500000,\"east\":"
+            "500500}"};
+        for (const char* e : expected)
+            EXPECT_NE(json.find(e), std::string::npos) << e << "\n" << json;
         EXPECT_NE(json.find("\"bands\":" + std::to_string(bands) + ","), std::string::npos) << json;
     }
 }
