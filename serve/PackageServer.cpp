@@ -113,6 +113,7 @@ struct PackageServer::Impl {
     std::thread thread;
     std::atomic<bool> ended{false};
     bool bound = false;
+    std::atomic<bool> served{false};  // Start was called
 
     void Routes();
 };
@@ -229,7 +230,7 @@ std::string PackageServer::Url() const {
 }
 
 bool PackageServer::Start() {
-    if (!impl_->bound || impl_->thread.joinable()) return false;
+    if (!impl_->bound || impl_->served.exchange(true)) return false;
     impl_->thread = std::thread([this] {
         impl_->server.listen_after_bind();
         impl_->ended = true;
@@ -240,12 +241,11 @@ bool PackageServer::Start() {
     return !impl_->ended;
 }
 
-bool PackageServer::Run() {
-    if (!impl_->bound) return false;
-    return impl_->server.listen_after_bind();
-}
-
 void PackageServer::Stop() {
-    if (impl_->bound) impl_->server.stop();
+    if (!impl_->bound) return;
+    // Only a listening server closes its socket when stopped: one bound and never started
+    // is started for that, or the port would stay taken until the process ends.
+    if (!impl_->served) Start();
+    impl_->server.stop();
     if (impl_->thread.joinable()) impl_->thread.join();
 }

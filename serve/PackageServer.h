@@ -37,8 +37,6 @@ public:
 
     // Serves on a thread of its own until Stop(); false when not bound.
     bool Start();
-    // Serves on the calling thread until Stop() is called from another.
-    bool Run();
     // Ends serving; connections still open are closed. Safe to call more than once.
     void Stop();
 

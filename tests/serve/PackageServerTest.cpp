@@ -352,6 +352,16 @@ TEST(PackageServer, APortInUseIsRefused) {
     EXPECT_FALSE(second.Bind("127.0.0.1", s.server->Port(), &why));
     EXPECT_FALSE(why.empty());
     EXPECT_FALSE(second.Bind("203.0.113.7", 0, &why)) << "an address not of this machine";
+
+    // A server bound but never started gives its port back when it goes.
+    int port = 0;
+    {
+        PackageServer unused(s.fx.Dir());
+        ASSERT_TRUE(unused.Bind("127.0.0.1", 0, &why)) << why;
+        port = unused.Port();
+    }
+    PackageServer again(s.fx.Dir());
+    EXPECT_TRUE(again.Bind("127.0.0.1", port, &why)) << why;
 }
 
 // The command: usage, a folder that is no package, and Ctrl+C ending a running server.
