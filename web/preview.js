@@ -234,6 +234,11 @@
       const refresh = () => fetch('package.json', { cache: 'no-store' })
         .then((r) => r.json())
         .then((next) => {
+          // A new level or the ".GCP" file written at the end changes the map itself.
+          if (next.levels.length !== info.levels.length || !next.survey !== !info.survey) {
+            window.location.reload();
+            return;
+          }
           const grew = next.tilesStored !== info.tilesStored;
           Object.assign(info, { tilesStored: next.tilesStored, complete: next.complete,
             packBytes: next.packBytes, parts: next.parts });

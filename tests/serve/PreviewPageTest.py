@@ -3,9 +3,11 @@
 
 Makes a package with tessaril-cli (sample image, split), gives its ".GCP" file a georeferencing
 with unequal, non-round pixel sizes, serves it on a free port of 127.0.0.1, and checks in the
-browser: the tiles of every level load as the zoom steps through the levels, the coordinates
-under a moved pointer are the ".GCP" file's mapping of the source pixel there, the scale bar
-measures metres, the tile outlines name level/row/column, and the console holds no errors.
+browser: a package cut back to part of its tiles (as a run leaves it between two tiles) is
+shown as far as it is stored and followed to its end without a reload by hand; the tiles of
+every level load as the zoom steps through the levels; the coordinates under a moved pointer
+are the ".GCP" file's mapping of the source pixel there; the scale bar measures metres; the
+tile outlines name level/row/column; and the console holds no errors.
 
 Usage: PreviewPageTest.py --cli PATH/tessaril-cli [--screenshot OUT.png]
 Exit status 77 (skipped) only when no Chromium is installed.
@@ -15,6 +17,7 @@ import math
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -167,6 +170,73 @@ def check_scale_bar(driver, factor):
              % (text, width, per_pixel, SIZE_EAST * factor))
 
 
+def cut_back(folder, stored):
+    """Leaves the package as a split run does between two tiles: `stored` tiles in the index
+    and the pack, no ".GCP" file yet. Returns what was taken away, to be put back."""
+    base = os.path.join(folder, "map")
+    files = {}
+    for suffix in (".sko", ".pack", ".GCP"):
+        with open(base + suffix, "rb") as f:
+            files[base + suffix] = f.read()
+    index = files[base + ".sko"]
+    size, offset = struct.unpack_from("<QQ", index, 16 * (stored - 1))
+    with open(base + ".sko", "wb") as f:
+        f.write(index[:16 * stored])
+    with open(base + ".pack", "wb") as f:
+        f.write(files[base + ".pack"][:offset + size])
+    os.remove(base + ".GCP")
+    return files
+
+
+def tile_numbers(driver):
+    """The package tile numbers of the tile images on the page."""
+    info = driver.execute_script("return tessarilPreview.info;")
+    numbers = []
+    for src in driver.execute_script(
+            "return Array.from(document.querySelectorAll('img.package-tile')).map(i => i.src);"):
+        found = re.search(r"/tiles/(\d+)/(\d+)/(\d+)\.jpg$", src)
+        level, row, column = map(int, found.groups())
+        lv = info["levels"][level]
+        numbers.append(lv["firstTile"] + row * lv["columns"] + column)
+    return numbers
+
+
+def check_package_being_written(driver, url, folder):
+    """A package part-way through its run: the page asks only for stored tiles and says how
+    far the package is; once the run ends the page follows by itself."""
+    first = driver
+    stored = 27  # level 0 (24 tiles of the 1300 x 1000 image) and three tiles of level 1
+    taken = cut_back(folder, stored)
+    first.get(url)
+    wait_for("the page's map", lambda: first.execute_script(
+        "return window.tessarilPreview !== undefined;"))
+    state = first.find_element("id", "package-state").text
+    if "27 of 48" not in state:
+        fail("a package being written reads %r" % state)
+    for zoom_back in (0, 1):  # level 0 and level 1, of which three tiles are stored
+        top = len(first.execute_script("return tessarilPreview.info.levels;")) - 1
+        first.execute_script("tessarilPreview.map.setZoom(%d, {animate: false});"
+                             % (top - zoom_back))
+        wait_for("stored tiles of level %d" % zoom_back, lambda: zoom_back in loaded_levels(first)
+                 and first.execute_script(
+                     "return Array.from(document.querySelectorAll('img.package-tile'))"
+                     ".every(i => i.complete);"))
+        asked = tile_numbers(first)
+        if not asked or max(asked) >= stored:
+            fail("with %d tiles stored the page asks for tiles %s" % (stored, sorted(asked)))
+    errors = [e for e in first.get_log("browser") if e.get("level") == "SEVERE"]
+    if errors:
+        fail("a package being written: the console holds errors: %s" % errors)
+    # The run goes on to its end; the page looks again by itself.
+    for path, data in taken.items():
+        with open(path, "wb") as f:
+            f.write(data)
+    wait_for("the page to follow the finished package", lambda: first.execute_script(
+        "const s = document.getElementById('package-state');"
+        "return window.tessarilPreview !== undefined && s.textContent === 'Complete package'"
+        " && tessarilPreview.info.survey !== null;"))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", required=True)
@@ -184,9 +254,7 @@ def main():
         folder = make_package(args.cli, work)
         server, url = start_server(args.cli, folder)
         driver = open_browser()
-        driver.get(url)
-        wait_for("the page's map", lambda: driver.execute_script(
-            "return window.tessarilPreview !== undefined;"))
+        check_package_being_written(driver, url, folder)
         info = driver.execute_script("return tessarilPreview.info;")
         levels = info["levels"]
         top = len(levels) - 1
