@@ -93,10 +93,9 @@ void NotFound(httplib::Response& res) {
     res.set_content("not found\n", "text/plain; charset=utf-8");
 }
 
-bool ParseIndex(const std::string& text, int32_t* value) {
-    // The route allows at most nine digits, so the number fits.
-    *value = static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
-    return true;
+// A level, row or column of a tile's address; the route allows at most nine digits.
+int32_t IndexOf(const std::string& digits) {
+    return static_cast<int32_t>(std::strtol(digits.c_str(), nullptr, 10));
 }
 
 }  // namespace
@@ -157,10 +156,9 @@ void PackageServer::Impl::Routes() {
 
     server.Get(R"(/tiles/(\d{1,9})/(\d{1,9})/(\d{1,9})\.jpg)", [this](const httplib::Request& req,
                                                                       httplib::Response& res) {
-        int32_t level = 0, row = 0, column = 0;
-        ParseIndex(req.matches[1], &level);
-        ParseIndex(req.matches[2], &row);
-        ParseIndex(req.matches[3], &column);
+        const int32_t level = IndexOf(req.matches[1]);
+        const int32_t row = IndexOf(req.matches[2]);
+        const int32_t column = IndexOf(req.matches[3]);
         const auto snapshot = live.Current();
         const LoadedPackage& p = snapshot->package;
         std::vector<uint8_t> jpeg;
