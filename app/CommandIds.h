@@ -25,3 +25,5 @@ constexpr uint32_t ID_LANGUAGE_ENGLISH = 32811;
 constexpr uint32_t ID_APP_ABOUT = 57664;
 // Map > 1:1: one screen pixel per image pixel about the view's centre.
 constexpr uint32_t ID_MAP_ONE_TO_ONE = 32820;
+// File > 预览分割包: a package's page in the browser, served while the window is open.
+constexpr uint32_t ID_PREVIEW_PACKAGE = 32845;

@@ -10,6 +10,7 @@ const std::vector<CommandInfo>& CommandInfos() {
         {ID_FILE_OPEN, "打开", "打开影像文件", "打开"},
         {ID_FILE_EXPORT, "导出", "输出分割文件", "输出"},
         {ID_EXPORT_GCP, "导出GCP", "导出GCP文件", "导出GCP"},
+        {ID_PREVIEW_PACKAGE, "预览分割包...", "在浏览器中预览已导出的分割包", nullptr},
         {ID_IMPORT_POINTS, "导入控制点...", "从 CSV 或 QGIS .points 文件导入控制点", nullptr},
         {ID_EXPORT_POINTS, "导出控制点...", "把控制点导出为 CSV 或 QGIS .points 文件", nullptr},
         {ID_APP_EXIT, "退出(&X)", "退出应用程序；提示保存文档", "退出"},
@@ -54,6 +55,7 @@ CommandState EvaluateCommand(uint32_t id, const CommandContext& c) {
             break;
         case ID_APP_EXIT:
         case ID_APP_ABOUT:
+        case ID_PREVIEW_PACKAGE:  // reads a package on disk, whatever is open
             s.enabled = true;
             break;
         case ID_FILE_EXPORT:

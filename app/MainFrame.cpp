@@ -17,6 +17,7 @@
 #include "app/AboutDlg.h"
 #include "app/CommandIds.h"
 #include "app/OutputWnd.h"
+#include "app/PackagePreview.h"
 #include "app/Tessaril3View.h"
 #include "georef/ui/CorrectDlg.h"
 #include "georef/ui/PointFileCommands.h"
@@ -104,8 +105,8 @@ void CMainFrame::CreateMenus() {
     };
     const Menu menus[] = {
         {"文件(&F)",
-         {ID_FILE_OPEN, 0, ID_FILE_EXPORT, ID_EXPORT_GCP, 0, ID_IMPORT_POINTS, ID_EXPORT_POINTS, 0,
-          ID_APP_EXIT}},
+         {ID_FILE_OPEN, 0, ID_FILE_EXPORT, ID_EXPORT_GCP, ID_PREVIEW_PACKAGE, 0, ID_IMPORT_POINTS,
+          ID_EXPORT_POINTS, 0, ID_APP_EXIT}},
         {"地图(&M)",
          {ID_MAP_ZOOM_IN, ID_MAP_ZOOM_OUT, ID_MAP_FULL_EXTENT, ID_MAP_ONE_TO_ONE, ID_MAP_PAN}},
         {"操作(&O)", {ID_PICK_POINT, ID_BOUNDARY, 0, ID_MEASURE}},
@@ -281,6 +282,9 @@ void CMainFrame::OnCommand(uint32_t id) {
                 break;
             case ID_EXPORT_POINTS:
                 if (correctPane_) ExportControlPoints(mapManage, *correctPane_, this);
+                break;
+            case ID_PREVIEW_PACKAGE:
+                PreviewPackage(this);
                 break;
             default:
                 break;  // the language entries carry no action

@@ -21,9 +21,12 @@ int CliPoints(const CliArgs& args, std::FILE* out, std::FILE* err);
 int CliVerify(const CliArgs& args, std::FILE* out, std::FILE* err);
 // Writes tiles of a package as JPEG files, or one level as a GeoTIFF mosaic.
 int CliExtract(const CliArgs& args, std::FILE* out, std::FILE* err);
+// Serves a package's preview page and tiles over HTTP until Ctrl+C.
+int CliServe(const CliArgs& args, std::FILE* out, std::FILE* err);
 
 // Usage texts of the commands that print them on a wrong command line too.
 extern const char* const kSplitUsage;
 extern const char* const kPointsUsage;
 extern const char* const kVerifyUsage;
 extern const char* const kExtractUsage;
+extern const char* const kServeUsage;

@@ -28,6 +28,7 @@ const Command kCommands[] = {
     {"split", CliSplit, kSplitUsage},
     {"verify", CliVerify, kVerifyUsage},
     {"extract", CliExtract, kExtractUsage},
+    {"serve", CliServe, kServeUsage},
     {"sample", CliSample,
      "usage: tessaril-cli sample OUT.tif [WIDTH HEIGHT]\n"
      "  draw the sample map into a new GeoTIFF (1200 x 900 by default)\n"},

@@ -297,5 +297,20 @@ inline constexpr TextPair kDisplayUnreachable{
 // tessaril-cli split: levels are named by their number from 0, as verify and extract name
 // them (%d: level, last level, tile in the level, tiles in the level).
 inline constexpr TextPair kCliSplitLevelFmt{"层级 %d/%d，切片: %d/%d", "level %d/%d, tile %d/%d"};
+// --- Package preview server (tessaril-cli serve, File > 预览分割包) ----------------------
+// %s: the package folder, then the page's address.
+inline constexpr TextPair kServeListening{"正在提供分割包 %s 的预览：%s （按 Ctrl+C 结束）",
+                                          "Serving the package %s at %s (Ctrl+C ends)"};
+// %s:%d the address and port asked for, then the system's reason.
+inline constexpr TextPair kServeCannotListen{"无法在 %s:%d 上提供预览：%s",
+                                             "Cannot serve the preview on %s:%d: %s"};
+inline constexpr TextPair kServeNoPackage{"%s 不是分割包文件夹（其中没有与文件夹同名的 .data 或 .sko 文件）。",
+                                          "%s is not a package folder (it holds no .data or .sko file named after it)."};
+inline constexpr TextPair kServeNoLeaflet{
+    "找不到 Leaflet（%s），预览页面无法显示地图；请安装 libjs-leaflet。",
+    "Leaflet is missing (%s): the preview page cannot show the map; install libjs-leaflet."};
+inline constexpr TextPair kServeChoosePackage{"请选择分割包文件夹：", "Choose the package folder:"};
+inline constexpr TextPair kServeCannotOpenBrowser{"无法打开浏览器，请手动访问：%s",
+                                                  "The browser could not be opened; visit %s"};
 
 }  // namespace txt

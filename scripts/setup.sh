@@ -19,6 +19,8 @@ PACKAGES=(
   # The Debian package: dpkg-shlibdeps (dpkg-dev) and file find its Depends; lintian checks it.
   dpkg-dev file
   lintian
+  libcpp-httplib-dev libjs-leaflet
+  chromium chromium-driver python3-selenium
 )
 
 # Optional: what the benchmarks compare with (bench_perf_ui runs `vips dzsave` when it is
