@@ -317,8 +317,7 @@ void CCorrectDlg::OnClear() {
     ClearSummary();
     // An image that carries georeferencing of its own (a GeoTIFF, a world file) would take
     // it again on reopening without a file: the file keeps the cleared state instead.
-    const bool ownAgain = !IsImgImage() && (manager_.imageType == ImageTypeTif ||
-                                            manager_.image.ownGeoTransform);
+    const bool ownAgain = !IsImgImage() && manager_.image.ownGeoTransform;
     if (ownAgain) {
         model.correctType = CorrectTypeNone;
         if (!model.WriteGcl())
