@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <regex>
+#include <set>
 
 #include "cli/CliSplitFixture.h"
 #include "cli/CliTestSupport.h"
@@ -199,4 +201,39 @@ TEST(CliArguments, FileAndFolderErrorsEndWithTheSystemsReason) {
         RunCli("--lang zh points " + img + " --import " + Q(f.dir.File("missing.csv")));
     EXPECT_NE(zh.err.find("无法读取文件"), std::string::npos) << zh.err;
     EXPECT_NE(zh.err.find("：" + noEntry + "\n"), std::string::npos) << zh.err;
+}
+
+// The manual and each command's --help name the same options.
+TEST(CliArguments, ManualAndHelpNameTheSameOptions) {
+    const std::string manual = ReadFileBytes(TESSARIL_MAN_PAGE);
+    ASSERT_FALSE(manual.empty());
+    const std::regex option("--([a-z][a-z-]*)");
+    const std::regex manOption(R"(\\-\\-([a-z](?:[a-z]|\\-)*))");
+    std::set<std::string> inManual;
+    for (auto it = std::sregex_iterator(manual.begin(), manual.end(), manOption);
+         it != std::sregex_iterator(); ++it) {
+        std::string name = (*it)[1];
+        name = std::regex_replace(name, std::regex(R"(\\-)"), "-");
+        while (!name.empty() && name.back() == '-') name.pop_back();
+        inManual.insert(name);
+    }
+    std::set<std::string> inHelp;
+    for (const char* command :
+         {"info", "gcp", "points", "compute", "split", "verify", "extract", "sample"}) {
+        const CliResult r = RunCli(std::string(command) + " --help");
+        ASSERT_EQ(r.status, 0) << command;
+        EXPECT_NE(manual.find(std::string(".BI ") + command), std::string::npos) << command;
+        for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), option);
+             it != std::sregex_iterator(); ++it) {
+            inHelp.insert((*it)[1]);
+            EXPECT_EQ(inManual.count((*it)[1]), 1u) << command << " --" << (*it)[1];
+        }
+    }
+    for (const std::string& name : inManual) {
+        // The program's own options, and the prose's "--name" and its unknown "--remove".
+        if (name == "lang" || name == "version" || name == "help" || name == "name" ||
+            name == "remove")
+            continue;
+        EXPECT_EQ(inHelp.count(name), 1u) << "--" << name << " is in the manual only";
+    }
 }
