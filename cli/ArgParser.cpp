@@ -71,7 +71,8 @@ bool ParseCli(const char* command, const CliArgs& args, const std::vector<CliOpt
             return fail("option " + name.substr(0, name.find('=')) + " needs a value");
         }
         const CliOption& o = options[static_cast<size_t>(code - 256)];
-        if (!o.repeatable && parsed->Has(o.name))
+        // A switch said twice is said once; a value given twice is a contradiction.
+        if (!o.repeatable && o.values > 0 && parsed->Has(o.name))
             return fail(std::string("option --") + o.name + " is given more than once");
         std::vector<std::string> values;
         if (o.values > 0) values.emplace_back(optarg);

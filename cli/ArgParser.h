@@ -12,7 +12,7 @@
 struct CliOption {
     const char* name;         // without the leading "--"
     int values = 0;           // 0: a switch; n: takes n values (the first may follow "=")
-    bool repeatable = false;  // may be given more than once
+    bool repeatable = false;  // a value may be given more than once (switches always may)
 };
 
 struct ParsedCli {

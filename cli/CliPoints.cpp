@@ -112,20 +112,11 @@ int CliPoints(const CliArgs& args, std::FILE* out, std::FILE* err) {
     // What the output says about the points goes to standard error with --json, which keeps
     // standard output one JSON object.
     std::FILE* report = o.json ? err : out;
-    if (o.clear && model.correctType != CorrectTypeNone) {
-        // As the pane's Clear: the boundary or the points go, the file says so at once.
-        model.Reset();
-        model.lastFit.Reset();
-        if (!model.WriteGcl()) {
-            std::fprintf(err, "%s\n",
-                         WithReason(FormatText(Tr(txt::kPointsGclNotWritten), model.gclPath.c_str()),
-                                    model.lastWriteError)
-                             .c_str());
-            return 1;
-        }
-        std::fprintf(report, "%s\n",
-                     FormatText(Tr(txt::kGeoreferencingCleared), model.gclPath.c_str()).c_str());
-    }
+    // As the pane's Clear (which keeps an Imagine image's own boundary); saved with the other
+    // changes once every one of them has been checked.
+    const bool cleared = o.clear && manager.imageType != ImageTypeImg &&
+                         model.correctType != CorrectTypeNone;
+    if (cleared) model.Reset();
     if (changes) {
         if (const char* refusal = PointEntryRefusal(manager.imageType, model.correctType)) {
             std::fprintf(err, "%s%s\n", refusal,
@@ -173,7 +164,7 @@ int CliPoints(const CliArgs& args, std::FILE* out, std::FILE* err) {
         }
         points.erase(points.begin() + (n - 1));
     }
-    if (changes) {
+    if (changes || cleared) {
         bool saved = false;
         if (points.empty()) {
             // As the pane does when its last row goes: no georeferencing is left.
@@ -190,6 +181,9 @@ int CliPoints(const CliArgs& args, std::FILE* out, std::FILE* err) {
                              .c_str());
             return 1;
         }
+        if (cleared)
+            std::fprintf(report, "%s\n",
+                         FormatText(Tr(txt::kGeoreferencingCleared), model.gclPath.c_str()).c_str());
     }
     if (!o.exportFile.empty()) {
         if (model.correctType != CorrectTypeControlPoint || model.points.empty()) {

@@ -26,6 +26,14 @@ TEST(CliPointSources, ClearRemovesABoundaryForGood) {
     CliResult r = Points(image, "--add A 1 2 3999998 500001");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Clear the boundary first. (--clear)"), std::string::npos) << r.err;
+    // A clear with a failing step after it changes nothing, as any failing step.
+    const std::string before = ReadFileBytes(image + ".GCL");
+    ASSERT_NE(before.find("BOUNDARY"), std::string::npos);
+    r = Points(image, "--clear --add A 1 2 3999998 500001 --add B 99 20 3999980 500030");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("outside the image"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileBytes(image + ".GCL"), before);
+
     r = Points(image, "--clear --add A 1 2 3999998 500001 --add B 30 20 3999980 500030");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("control points: 2"), std::string::npos) << r.out;
