@@ -448,9 +448,10 @@ PointImport EmbeddedControlPoints(const std::string& imagePath, int32_t width, i
         p.measured.x = g.dfGCPY;  // north
         p.measured.y = g.dfGCPX;  // east
         if (!std::isfinite(g.dfGCPX) || !std::isfinite(g.dfGCPY) ||
-            !std::isfinite(g.dfGCPPixel) || !std::isfinite(g.dfGCPLine))
-            return Finish(
-                (fault.Fail(FormatText(Tr(txt::kPointsBadNumber), "GCP", id.c_str())), r));
+            !std::isfinite(g.dfGCPPixel) || !std::isfinite(g.dfGCPLine)) {
+            fault.Fail(FormatText(Tr(txt::kPointsBadNumber), "GCP", id.c_str()));
+            return r;
+        }
         if (!CheckPoint(fault, id.empty() ? "P" + std::to_string(i + 1) : id, g.dfGCPPixel,
                         g.dfGCPLine, width, height, &p))
             return r;
