@@ -89,6 +89,11 @@ bool ParseCli(const char* command, const CliArgs& args, const std::vector<CliOpt
     return true;
 }
 
+int CliUsageError(const char* usage, std::FILE* err) {
+    std::fputs(usage, err);
+    return 2;
+}
+
 std::FILE* QuietSink() {
     static std::FILE* sink = std::fopen("/dev/null", "w");
     return sink != nullptr ? sink : stdout;

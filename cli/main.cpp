@@ -41,14 +41,7 @@ void Usage(std::FILE* f) {
 }
 
 bool IsHelp(const char* a) { return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0; }
-}  // namespace
 
-int CliUsageError(const char* usage, std::FILE* err) {
-    std::fputs(usage, err);
-    return 2;
-}
-
-namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
