@@ -83,11 +83,19 @@ bool CreateFolderForCli(const std::string& folder, int* error) {
 }
 
 std::string WithReason(const std::string& sentence, const std::string& reason) {
-    return sentence + (g_language == 0 ? "：" : ": ") + reason;
+    return sentence + ": " + reason;
 }
 
 std::string WithReason(const std::string& sentence, int error) {
     return WithReason(sentence, std::strerror(error != 0 ? error : EIO));
+}
+
+std::string TrWithReason(const std::string& sentence, const std::string& reason) {
+    return sentence + (g_language == 0 ? "：" : ": ") + reason;
+}
+
+std::string TrWithReason(const std::string& sentence, int error) {
+    return TrWithReason(sentence, std::strerror(error != 0 ? error : EIO));
 }
 
 int NotAFolderError(const std::string& path) {

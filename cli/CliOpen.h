@@ -29,10 +29,13 @@ std::string AbsolutePathForCli(const std::string& path);
 // failure *error (when given) holds the system's error number.
 bool CreateFolderForCli(const std::string& folder, int* error = nullptr);
 
-// A sentence about a file or folder ended by the system's reason for error (strerror), with
-// the separator of the current language.
+// A sentence about a file or folder ended by the system's reason for error (strerror):
+// WithReason for the command line's own English sentences, TrWithReason for a sentence of
+// the text table in the current language (a full-width colon in Chinese).
 std::string WithReason(const std::string& sentence, int error);
 std::string WithReason(const std::string& sentence, const std::string& reason);
+std::string TrWithReason(const std::string& sentence, int error);
+std::string TrWithReason(const std::string& sentence, const std::string& reason);
 // Why path is not a folder: the system's error number from looking at it, or ENOTDIR.
 int NotAFolderError(const std::string& path);
 

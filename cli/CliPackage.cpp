@@ -87,7 +87,7 @@ int CliVerify(const CliArgs& args, std::FILE* out, std::FILE* err) {
     const std::string folder = AbsolutePathForCli(parsed.positional[0]);
     if (!PathIsDirectory(folder)) {
         std::fprintf(err, "%s\n",
-                     WithReason(FormatText(Tr(txt::kCheckMissingFile), folder.c_str()),
+                     TrWithReason(FormatText(Tr(txt::kCheckMissingFile), folder.c_str()),
                                 NotAFolderError(folder))
                          .c_str());
         return 1;
@@ -153,7 +153,7 @@ int CliExtract(const CliArgs& args, std::FILE* out, std::FILE* err) {
     const std::string target = positional[1];
     if (!PathIsDirectory(folder)) {
         std::fprintf(err, "%s\n",
-                     WithReason(FormatText(Tr(txt::kCheckMissingFile), folder.c_str()),
+                     TrWithReason(FormatText(Tr(txt::kCheckMissingFile), folder.c_str()),
                                 NotAFolderError(folder))
                          .c_str());
         return 1;
@@ -181,7 +181,7 @@ int CliExtract(const CliArgs& args, std::FILE* out, std::FILE* err) {
     int why = 0;
     if (!oneFile && !CreateFolderForCli(target, &why)) {
         std::fprintf(err, "%s\n",
-                     WithReason(std::string(Tr(txt::kSplitInvalidPath)) + " " + target, why).c_str());
+                     TrWithReason(std::string(Tr(txt::kSplitInvalidPath)) + " " + target, why).c_str());
         return 1;
     }
     int written = 0;
@@ -203,7 +203,7 @@ int CliExtract(const CliArgs& args, std::FILE* out, std::FILE* err) {
             errno = 0;
             if (!WriteBytes(path, jpeg)) {
                 std::fprintf(err, "%s\n",
-                             WithReason(FormatText(Tr(txt::kPointsCannotWrite), path.c_str()),
+                             TrWithReason(FormatText(Tr(txt::kPointsCannotWrite), path.c_str()),
                                         errno != 0 ? errno : EIO)
                                  .c_str());
                 return 1;

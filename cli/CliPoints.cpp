@@ -176,7 +176,7 @@ int CliPoints(const CliArgs& args, std::FILE* out, std::FILE* err) {
         }
         if (!saved) {
             std::fprintf(err, "%s\n",
-                         WithReason(FormatText(Tr(txt::kPointsGclNotWritten), model.gclPath.c_str()),
+                         TrWithReason(FormatText(Tr(txt::kPointsGclNotWritten), model.gclPath.c_str()),
                                     model.lastWriteError)
                              .c_str());
             return 1;

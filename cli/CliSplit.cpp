@@ -236,7 +236,7 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
     int why = 0;
     if (!CreateFolderForCli(folder, &why)) {
         std::fprintf(err, "%s\n",
-                     WithReason(std::string(Tr(txt::kSplitInvalidPath)) + " " + folder, why).c_str());
+                     TrWithReason(std::string(Tr(txt::kSplitInvalidPath)) + " " + folder, why).c_str());
         return 1;
     }
 

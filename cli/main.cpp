@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     }
     for (const Command& c : kCommands) {
         if (std::strcmp(argv[1], c.name) != 0) continue;
-        for (int i = 2; i < argc; ++i) {
+        // Words after "--" are names, not options.
+        for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
             if (IsHelp(argv[i])) {
                 std::fputs(c.usage, stdout);
                 return 0;
