@@ -89,6 +89,11 @@ TEST(CliArguments, ValuesAfterAnEqualsSignAndWordsAfterTheEnd) {
     r = RunCli("info --json -- " + Q(odd));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ParseJson(r.out).GetInteger("width"), 8);
+    // After "--" even "--help" is a name.
+    r = RunCli("--lang en info -- --help");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("no such file: --help: "), std::string::npos) << r.err;
 }
 
 TEST(CliArguments, JsonOutputReadsBack) {
