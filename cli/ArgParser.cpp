@@ -59,9 +59,10 @@ bool ParseCli(const char* command, const CliArgs& args, const std::vector<CliOpt
         const char* word = argv[optind - 1];
         if (code == '?') {
             if (optopt >= 256)
-                return fail(std::string("option --") + options[static_cast<size_t>(optopt - 256)].name +
-                            " takes no value");
-            if (optopt != 0) return fail(std::string("unknown option -") + static_cast<char>(optopt));
+                return fail(std::string("option --") +
+                            options[static_cast<size_t>(optopt - 256)].name + " takes no value");
+            if (optopt != 0)
+                return fail(std::string("unknown option -") + static_cast<char>(optopt));
             std::string name = word;
             name = name.substr(0, name.find('='));
             return fail("unknown option " + name);

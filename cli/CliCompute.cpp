@@ -22,14 +22,14 @@ void PrintPoints(const std::vector<ImageCorrectPoint>& points, bool residuals, s
     }
 }
 
-void PrintWritten(const std::string& path, bool written, const std::string& reason,
-                  std::FILE* out, std::FILE* err) {
+void PrintWritten(const std::string& path, bool written, const std::string& reason, std::FILE* out,
+                  std::FILE* err) {
     if (written)
         std::fprintf(out, "written: %s\n", path.c_str());
     else
-        std::fprintf(err, "%s\n",
-                     WithReason("cannot write " + path, reason.empty() ? "unknown error" : reason)
-                         .c_str());
+        std::fprintf(
+            err, "%s\n",
+            WithReason("cannot write " + path, reason.empty() ? "unknown error" : reason).c_str());
 }
 }  // namespace
 

@@ -35,7 +35,8 @@ int CliGcp(const CliArgs& args, std::FILE* out, std::FILE* err) {
     if (image.WriteGcpFile(folder) != 1) {
         std::fprintf(
             err, "%s\n",
-            WithReason("cannot write the GCP file into " + folder, errno != 0 ? errno : EIO).c_str());
+            WithReason("cannot write the GCP file into " + folder, errno != 0 ? errno : EIO)
+                .c_str());
         return 1;
     }
     std::fprintf(out, "%s\n", FormatText(Tr(txt::kGcpExported), folder.c_str()).c_str());

@@ -2,8 +2,8 @@
 
 #include "cli/ArgParser.h"
 #include "cli/CliOpen.h"
-#include "cli/JsonText.h"
 #include "cli/Commands.h"
+#include "cli/JsonText.h"
 #include "mapview/MapManage.h"
 #include "mapview/OpenPipeline.h"
 

@@ -9,24 +9,22 @@
 #include <system_error>
 
 #include "cli/JsonText.h"
-#include "platform/TextCodec.h"
-#include "platform/Texts.h"
-
 #include "mapview/MapManage.h"
 #include "mapview/OpenPipeline.h"
 #include "platform/FileSystem.h"
+#include "platform/TextCodec.h"
+#include "platform/Texts.h"
 
 bool OpenImageCoreForCli(CMapManage& manager, const std::string& path, std::FILE* err) {
     if (OpenImageCore(manager, path)) return true;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         const int why = errno;
-        std::fprintf(
-            err, "%s\n",
-            WithReason(why == ENOENT ? "cannot open image: no such file: " + path
-                                     : "cannot open image: " + path,
-                       why)
-                .c_str());
+        std::fprintf(err, "%s\n",
+                     WithReason(why == ENOENT ? "cannot open image: no such file: " + path
+                                              : "cannot open image: " + path,
+                                why)
+                         .c_str());
     } else if (ImageTypeFromPath(path) == ImageTypeOther) {
         std::fprintf(err, "cannot open image: %s: the name must end in .bmp, .jpg, .tif or .img\n",
                      path.c_str());
@@ -77,8 +75,8 @@ bool CreateFolderForCli(const std::string& folder, int* error) {
     if (PathIsDirectory(folder)) return true;
     if (error != nullptr)
         *error = ec && ec.category() == std::generic_category() ? ec.value()
-                 : ec                                          ? EIO
-                                                               : NotAFolderError(folder);
+                 : ec                                           ? EIO
+                                                                : NotAFolderError(folder);
     return false;
 }
 

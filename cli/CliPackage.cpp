@@ -8,8 +8,8 @@
 
 #include "cli/ArgParser.h"
 #include "cli/CliOpen.h"
-#include "cli/JsonText.h"
 #include "cli/Commands.h"
+#include "cli/JsonText.h"
 #include "output/FormatText.h"
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
@@ -88,7 +88,7 @@ int CliVerify(const CliArgs& args, std::FILE* out, std::FILE* err) {
     if (!PathIsDirectory(folder)) {
         std::fprintf(err, "%s\n",
                      TrWithReason(FormatText(Tr(txt::kCheckMissingFile), folder.c_str()),
-                                NotAFolderError(folder))
+                                  NotAFolderError(folder))
                          .c_str());
         return 1;
     }
@@ -154,7 +154,7 @@ int CliExtract(const CliArgs& args, std::FILE* out, std::FILE* err) {
     if (!PathIsDirectory(folder)) {
         std::fprintf(err, "%s\n",
                      TrWithReason(FormatText(Tr(txt::kCheckMissingFile), folder.c_str()),
-                                NotAFolderError(folder))
+                                  NotAFolderError(folder))
                          .c_str());
         return 1;
     }
@@ -180,8 +180,9 @@ int CliExtract(const CliArgs& args, std::FILE* out, std::FILE* err) {
     const bool oneFile = row >= 0 && EndsWithJpg(target);
     int why = 0;
     if (!oneFile && !CreateFolderForCli(target, &why)) {
-        std::fprintf(err, "%s\n",
-                     TrWithReason(std::string(Tr(txt::kSplitInvalidPath)) + " " + target, why).c_str());
+        std::fprintf(
+            err, "%s\n",
+            TrWithReason(std::string(Tr(txt::kSplitInvalidPath)) + " " + target, why).c_str());
         return 1;
     }
     int written = 0;
@@ -204,7 +205,7 @@ int CliExtract(const CliArgs& args, std::FILE* out, std::FILE* err) {
             if (!WriteBytes(path, jpeg)) {
                 std::fprintf(err, "%s\n",
                              TrWithReason(FormatText(Tr(txt::kPointsCannotWrite), path.c_str()),
-                                        errno != 0 ? errno : EIO)
+                                          errno != 0 ? errno : EIO)
                                  .c_str());
                 return 1;
             }

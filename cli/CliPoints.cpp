@@ -5,8 +5,8 @@
 
 #include "cli/ArgParser.h"
 #include "cli/CliOpen.h"
-#include "cli/JsonText.h"
 #include "cli/Commands.h"
+#include "cli/JsonText.h"
 #include "georef/PointExchange.h"
 #include "mapview/MapManage.h"
 #include "output/FormatText.h"
@@ -47,9 +47,9 @@ int Usage(std::FILE* err) { return CliUsageError(kPointsUsage, err); }
 bool Parse(const CliArgs& args, Options* o, std::FILE* err) {
     ParsedCli p;
     const std::vector<CliOption> options = {
-        {"import", 1},       {"export", 1},    {"append"},           {"add", 5, true},
-        {"delete", 1, true}, {"clear"},        {"import-embedded"}, {"accept-geographic"},
-        {"json"},
+        {"import", 1},       {"export", 1},         {"append"},
+        {"add", 5, true},    {"delete", 1, true},   {"clear"},
+        {"import-embedded"}, {"accept-geographic"}, {"json"},
     };
     if (!ParseCli("points", args, options, &p, err)) return false;
     for (const auto& [name, values] : p.given) {
@@ -114,8 +114,8 @@ int CliPoints(const CliArgs& args, std::FILE* out, std::FILE* err) {
     std::FILE* report = o.json ? err : out;
     // As the pane's Clear (which keeps an Imagine image's own boundary); saved with the other
     // changes once every one of them has been checked.
-    const bool cleared = o.clear && manager.imageType != ImageTypeImg &&
-                         model.correctType != CorrectTypeNone;
+    const bool cleared =
+        o.clear && manager.imageType != ImageTypeImg && model.correctType != CorrectTypeNone;
     if (cleared) model.Reset();
     if (changes) {
         if (const char* refusal = PointEntryRefusal(manager.imageType, model.correctType)) {
@@ -131,10 +131,9 @@ int CliPoints(const CliArgs& args, std::FILE* out, std::FILE* err) {
                                                 ? model.points
                                                 : std::vector<ImageCorrectPoint>();
     if (!o.importFile.empty() || o.embedded) {
-        const PointImport in =
-            o.embedded
-                ? EmbeddedControlPoints(o.image, w, h, o.acceptGeographic)
-                : ImportPointsFile(o.importFile, ReadSourceFrame(o.image), w, h, o.acceptGeographic);
+        const PointImport in = o.embedded ? EmbeddedControlPoints(o.image, w, h, o.acceptGeographic)
+                                          : ImportPointsFile(o.importFile, ReadSourceFrame(o.image),
+                                                             w, h, o.acceptGeographic);
         const std::string source = o.embedded ? o.image : o.importFile;
         if (!in.ok) {
             std::fprintf(err, "%s: %s\n", source.c_str(), in.error.c_str());
@@ -142,10 +141,10 @@ int CliPoints(const CliArgs& args, std::FILE* out, std::FILE* err) {
         }
         if (!o.append) points.clear();
         points.insert(points.end(), in.points.begin(), in.points.end());
-        std::fprintf(report, "%s\n",
-                     FormatText(Tr(txt::kPointsImported), static_cast<int>(in.points.size()),
-                                source.c_str())
-                         .c_str());
+        std::fprintf(
+            report, "%s\n",
+            FormatText(Tr(txt::kPointsImported), static_cast<int>(in.points.size()), source.c_str())
+                .c_str());
     }
     for (const std::vector<std::string>& add : o.adds) {
         std::vector<std::string> fields = add;
@@ -175,15 +174,17 @@ int CliPoints(const CliArgs& args, std::FILE* out, std::FILE* err) {
             saved = ApplyImportedPoints(model, points, false);
         }
         if (!saved) {
-            std::fprintf(err, "%s\n",
-                         TrWithReason(FormatText(Tr(txt::kPointsGclNotWritten), model.gclPath.c_str()),
-                                    model.lastWriteError)
-                             .c_str());
+            std::fprintf(
+                err, "%s\n",
+                TrWithReason(FormatText(Tr(txt::kPointsGclNotWritten), model.gclPath.c_str()),
+                             model.lastWriteError)
+                    .c_str());
             return 1;
         }
         if (cleared)
-            std::fprintf(report, "%s\n",
-                         FormatText(Tr(txt::kGeoreferencingCleared), model.gclPath.c_str()).c_str());
+            std::fprintf(
+                report, "%s\n",
+                FormatText(Tr(txt::kGeoreferencingCleared), model.gclPath.c_str()).c_str());
     }
     if (!o.exportFile.empty()) {
         if (model.correctType != CorrectTypeControlPoint || model.points.empty()) {

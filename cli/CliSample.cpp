@@ -1,14 +1,13 @@
-#include <cstdlib>
-
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "cli/ArgParser.h"
 #include "cli/CliOpen.h"
 #include "cli/Commands.h"
-#include "platform/FileSystem.h"
 #include "cli/SampleMap.h"
+#include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 
 const char* const kSampleUsage =
@@ -39,8 +38,9 @@ int CliSample(const CliArgs& arguments, std::FILE* out, std::FILE* err) {
     if (!WriteSampleMap(GdalFileName(args[0]), layout)) {
         // The usual cause is the folder: say what the system says about it.
         const std::string folder = FolderOf(AbsolutePathForCli(args[0]));
-        const int why = PathIsDirectory(folder) ? (::access(folder.c_str(), W_OK) != 0 ? errno : EIO)
-                                                : NotAFolderError(folder);
+        const int why = PathIsDirectory(folder)
+                            ? (::access(folder.c_str(), W_OK) != 0 ? errno : EIO)
+                            : NotAFolderError(folder);
         std::fprintf(err, "%s\n",
                      WithReason("cannot write the sample map: " + args[0], why).c_str());
         return 1;

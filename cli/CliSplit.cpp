@@ -193,8 +193,12 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
     uint64_t partSize = 2097152000ULL, saveInterval = 60000;
     ParsedCli p;
     const std::vector<CliOption> options = {
-        {"continue", 0, true},  {"recut", 0, true},         {"cancel", 0, true},
-        {"delete-black-bg", 0, true}, {"part-size", 1, true}, {"save-interval", 1, true},
+        {"continue", 0, true},
+        {"recut", 0, true},
+        {"cancel", 0, true},
+        {"delete-black-bg", 0, true},
+        {"part-size", 1, true},
+        {"save-interval", 1, true},
         {"quiet"},
     };
     if (!ParseCli("split", args, options, &p, err)) return Usage(err);
@@ -205,8 +209,9 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
                                               : Preset::Ask;
         if (chosen != Preset::Ask) {
             if (preset != Preset::Ask && preset != chosen) {
-                std::fprintf(err, "tessaril-cli split: --continue, --recut and --cancel exclude "
-                                  "each other\n");
+                std::fprintf(err,
+                             "tessaril-cli split: --continue, --recut and --cancel exclude "
+                             "each other\n");
                 return Usage(err);
             }
             preset = chosen;
@@ -235,8 +240,9 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
     // Unlike the dialog, which refuses a missing folder, a script names the folder to fill.
     int why = 0;
     if (!CreateFolderForCli(folder, &why)) {
-        std::fprintf(err, "%s\n",
-                     TrWithReason(std::string(Tr(txt::kSplitInvalidPath)) + " " + folder, why).c_str());
+        std::fprintf(
+            err, "%s\n",
+            TrWithReason(std::string(Tr(txt::kSplitInvalidPath)) + " " + folder, why).c_str());
         return 1;
     }
 

@@ -15,9 +15,9 @@ struct Command {
 };
 // Every command: its name, its function and its usage. A new command is one line here.
 const Command kCommands[] = {
-    {"info", CliInfo, kInfoUsage},         {"gcp", CliGcp, kGcpUsage},
-    {"points", CliPoints, kPointsUsage},   {"compute", CliCompute, kComputeUsage},
-    {"split", CliSplit, kSplitUsage},      {"verify", CliVerify, kVerifyUsage},
+    {"info", CliInfo, kInfoUsage},          {"gcp", CliGcp, kGcpUsage},
+    {"points", CliPoints, kPointsUsage},    {"compute", CliCompute, kComputeUsage},
+    {"split", CliSplit, kSplitUsage},       {"verify", CliVerify, kVerifyUsage},
     {"extract", CliExtract, kExtractUsage}, {"sample", CliSample, kSampleUsage},
 };
 

@@ -447,8 +447,8 @@ PointImport EmbeddedControlPoints(const std::string& imagePath, int32_t width, i
         ImageCorrectPoint p;
         p.measured.x = g.dfGCPY;  // north
         p.measured.y = g.dfGCPX;  // east
-        if (!std::isfinite(g.dfGCPX) || !std::isfinite(g.dfGCPY) ||
-            !std::isfinite(g.dfGCPPixel) || !std::isfinite(g.dfGCPLine)) {
+        if (!std::isfinite(g.dfGCPX) || !std::isfinite(g.dfGCPY) || !std::isfinite(g.dfGCPPixel) ||
+            !std::isfinite(g.dfGCPLine)) {
             fault.Fail(FormatText(Tr(txt::kPointsBadNumber), "GCP", id.c_str()));
             return r;
         }

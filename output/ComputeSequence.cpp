@@ -1,7 +1,7 @@
 #include "output/ComputeSequence.h"
-#include "output/RotatedImageGeoRef.h"
 
 #include "mapview/MapManage.h"
+#include "output/RotatedImageGeoRef.h"
 #include "output/RotationGeometry.h"
 #include "platform/FileSystem.h"
 #include "platform/LenientNumber.h"

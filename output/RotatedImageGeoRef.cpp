@@ -51,8 +51,8 @@ bool TurnedGeoTransform(const CMapImageCorrect& turnedModel, double gt[6]) {
 
 std::string WorldFilePath(const std::string& imagePath) {
     const std::string ext = LowerExtension(imagePath);
-    const std::string base = ext.empty() ? imagePath
-                                         : imagePath.substr(0, imagePath.size() - ext.size() - 1);
+    const std::string base =
+        ext.empty() ? imagePath : imagePath.substr(0, imagePath.size() - ext.size() - 1);
     const std::string worldExt =
         ext.size() >= 2 ? std::string{ext.front(), ext.back(), 'w'} : std::string("wld");
     return base + "." + worldExt;

@@ -321,11 +321,11 @@ void CCorrectDlg::OnClear() {
     if (ownAgain) {
         model.correctType = CorrectTypeNone;
         if (!model.WriteGcl())
-            ShowMessageBox(WithSystemReason(FormatText(Tr(txt::kCorrectionFileNotWritten),
-                                                       model.gclPath.c_str()),
-                                            model.lastWriteError),
-                           Tr(txt::kWarning), MbIcon::Exclamation, MbButtons::Ok,
-                           static_cast<QWidget*>(this));
+            ShowMessageBox(
+                WithSystemReason(
+                    FormatText(Tr(txt::kCorrectionFileNotWritten), model.gclPath.c_str()),
+                    model.lastWriteError),
+                Tr(txt::kWarning), MbIcon::Exclamation, MbButtons::Ok, static_cast<QWidget*>(this));
     }
     // A missing file is no error; one that stays would bring its points back on reopening.
     errno = 0;

@@ -32,7 +32,8 @@ struct PointsImage {
     std::string image = dir.File("地图.tif");
     PointsImage() {
         EXPECT_TRUE(WriteTestImage(image, "GTiff", MakeRecipe(400, 300, 1)));
-        EXPECT_EQ(RunCli("points " + Q(image) + " --add=北角 10 20 4000000 500000 --add B 390 20 "
+        EXPECT_EQ(RunCli("points " + Q(image) +
+                         " --add=北角 10 20 4000000 500000 --add B 390 20 "
                          "4000000 500760 --add C 200 290 3999460.25 500380")
                       .status,
                   0);
@@ -59,8 +60,10 @@ TEST(CliArguments, UnknownOptionIsNamedWithItsCommand) {
         {"compute " + img + " -q", "tessaril-cli compute: unknown option -q"},
         {"split " + img + " " + dir + " --fast", "tessaril-cli split: unknown option --fast"},
         {"verify " + dir + " --deep", "tessaril-cli verify: unknown option --deep"},
-        {"extract " + dir + " --level 0 --tile 1 out", "tessaril-cli extract: unknown option --tile"},
-        {"sample " + Q(f.dir.File("s.tif")) + " --big", "tessaril-cli sample: unknown option --big"},
+        {"extract " + dir + " --level 0 --tile 1 out",
+         "tessaril-cli extract: unknown option --tile"},
+        {"sample " + Q(f.dir.File("s.tif")) + " --big",
+         "tessaril-cli sample: unknown option --big"},
         {"--bogus info " + img, "tessaril-cli: unknown option --bogus"},
     };
     for (const Case& c : cases) {
@@ -184,8 +187,7 @@ TEST(CliArguments, FileAndFolderErrorsEndWithTheSystemsReason) {
         {"info " + Q(f.dir.File("missing.tif")), "cannot open image: no such file: ", noEntry},
         {"gcp " + img + " " + Q(f.dir.File("nowhere")), "not a folder: ", noEntry},
         {"gcp " + img + " " + Q(plainFile), "not a folder: ", notDir},
-        {"split " + img + " " + Q(plainFile + "/sub"), "The path is invalid,please reset!",
-         notDir},
+        {"split " + img + " " + Q(plainFile + "/sub"), "The path is invalid,please reset!", notDir},
         {"points " + img + " --import " + Q(f.dir.File("missing.csv")), "Cannot read the file",
          noEntry},
         {"points " + img + " --export " + Q(f.dir.File("no/such.csv")), "Cannot write the file",

@@ -51,11 +51,10 @@ TEST(CliPointSources, ClearRemovesABoundaryForGood) {
 TEST(CliPointSources, EmbeddedTiePointsAndDegrees) {
     TempDir dir;
     const std::string image = dir.File("scan.tif");
-    ASSERT_TRUE(WriteGcpTiff(image,
-                             {{"", 0, 0, 500000, 4000080},
-                              {"", 60, 0, 500120, 4000080},
-                              {"", 30, 40, 500060, 4000000}},
-                             32650));
+    ASSERT_TRUE(WriteGcpTiff(
+        image,
+        {{"", 0, 0, 500000, 4000080}, {"", 60, 0, 500120, 4000080}, {"", 30, 40, 500060, 4000000}},
+        32650));
     CliResult r = Points(image, "--import-embedded");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("control points: 3"), std::string::npos) << r.out;
@@ -77,8 +76,9 @@ TEST(CliPointSources, EmbeddedTiePointsAndDegrees) {
 
     // The same for a .points file whose #CRS is geographic.
     const std::string file = dir.File("deg.points");
-    ASSERT_TRUE(WriteFileBytes(file, "#CRS: EPSG:4326\nmapX,mapY,sourceX,sourceY,enable\n"
-                                     "117.1,35.2,1,-1,1\n117.2,35.1,50,-30,1\n"));
+    ASSERT_TRUE(WriteFileBytes(file,
+                               "#CRS: EPSG:4326\nmapX,mapY,sourceX,sourceY,enable\n"
+                               "117.1,35.2,1,-1,1\n117.2,35.1,50,-30,1\n"));
     const std::string plain = dir.File("plain.tif");
     ASSERT_TRUE(WriteTestImage(plain, "GTiff", MakeRecipe(60, 40, 1)));
     r = Points(plain, "--import " + Q(file));

@@ -30,8 +30,7 @@ TEST(CliTurnedGeoReference, TurnedImageAndLevelMosaicAgree) {
     ASSERT_EQ(compute.status, 0) << compute.err;
     const std::string turned = dir.File("Rotate_s.tif");
     const std::string packages = dir.File("out");
-    ASSERT_EQ(RunCli("split --quiet " + ShellQuote(turned) + " " + ShellQuote(packages)).status,
-              0);
+    ASSERT_EQ(RunCli("split --quiet " + ShellQuote(turned) + " " + ShellQuote(packages)).status, 0);
     const std::string mosaic = dir.File("level0.tif");
     const CliResult extract = RunCli("extract " + ShellQuote(packages + "/Rotate_s") +
                                      " --level=0 --mosaic " + ShellQuote(mosaic));

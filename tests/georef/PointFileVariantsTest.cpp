@@ -41,14 +41,18 @@ TEST(PointFileVariants, HeadersSeparatorsAndQgis322FilesImport) {
         {"QGIS 3.22", crs322 + "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n"
                                "500612.5,3900912.25,120,-34,1,0.1,-0.2,0.2236\n"
                                "500700,3900800,300,-250.4,0,0,0,0\n"},
-        {"older header", "mapX,mapY,pixelX,pixelY,enable\n500612.5,3900912.25,120,-34,1\n"
-                         "500700,3900800,300,-250.4,0\n"},
-        {"tabs", "mapX\tmapY\tpixelX\tpixelY\tenable\n500612.5\t3900912.25\t120\t-34\t1\n"
-                 "500700\t3900800\t300\t-250.4\t0\n"},
-        {"tabs, CR LF, no header", "500612.5\t3900912.25\t120\t-34\t1\r\n"
-                                   "500700\t3900800\t300\t-250.4\t0\r\n"},
-        {"empty #CRS, other header names", "#CRS: \nX,Y,col,row,on\n500612.5,3900912.25,120,-34,1\n"
-                                           "500700,3900800,300,-250.4,0\n"},
+        {"older header",
+         "mapX,mapY,pixelX,pixelY,enable\n500612.5,3900912.25,120,-34,1\n"
+         "500700,3900800,300,-250.4,0\n"},
+        {"tabs",
+         "mapX\tmapY\tpixelX\tpixelY\tenable\n500612.5\t3900912.25\t120\t-34\t1\n"
+         "500700\t3900800\t300\t-250.4\t0\n"},
+        {"tabs, CR LF, no header",
+         "500612.5\t3900912.25\t120\t-34\t1\r\n"
+         "500700\t3900800\t300\t-250.4\t0\r\n"},
+        {"empty #CRS, other header names",
+         "#CRS: \nX,Y,col,row,on\n500612.5,3900912.25,120,-34,1\n"
+         "500700,3900800,300,-250.4,0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,9 +87,8 @@ TEST(PointFileVariants, GeographicSystemIsRefusedUnlessAccepted) {
         EXPECT_EQ(accepted.points[0].measured.y, 117.25);
     }
     // A projected system in metres is no reason to refuse.
-    EXPECT_TRUE(PointsFromQgis(std::string("#CRS: ") + kUtm50 + "\n" + body, SourceFrame(), 400,
-                               300)
-                    .ok);
+    EXPECT_TRUE(
+        PointsFromQgis(std::string("#CRS: ") + kUtm50 + "\n" + body, SourceFrame(), 400, 300).ok);
 }
 
 TEST(PointFileVariants, FileUnderAnotherNameIsReadByItsContents) {
@@ -106,8 +109,8 @@ TEST(PointFileVariants, FittedResidualsAreWrittenEastNorthAndLength) {
     fitted.pixelY = 6;
     fitted.measured.x = 100;  // north
     fitted.measured.y = 200;  // east
-    fitted.residual.x = -3;  // north
-    fitted.residual.y = 4;     // east
+    fitted.residual.x = -3;   // north
+    fitted.residual.y = 4;    // east
     ImageCorrectPoint unfitted = fitted;
     unfitted.residual = Coordinate();
     const std::string text = PointsToQgis({fitted, unfitted}, SourceFrame());

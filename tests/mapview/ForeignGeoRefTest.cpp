@@ -12,8 +12,6 @@
 #include "support/GcpImages.h"
 #include "support/TestImages.h"
 
-
-
 TEST(ForeignGeoReference, WorldFileTiesAJpegOrBmpByItsBoundary) {
     struct Case {
         const char* driver;

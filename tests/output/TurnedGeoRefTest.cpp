@@ -27,8 +27,8 @@ std::string GclFor(int w, int h, double s, double tDeg) {
     for (int i = 0; i < 3; ++i) {
         const double east = 50000 + s * (px[i] * std::cos(t) + py[i] * std::sin(t));
         const double north = 30000 + s * (px[i] * std::sin(t) - py[i] * std::cos(t));
-        text += FormatText("CTRLPOINT:1,P%d,%d,%d,%.3f,%.3f,0.000,0.000,\r\n", i + 1, px[i],
-                           py[i], north, east);
+        text += FormatText("CTRLPOINT:1,P%d,%d,%d,%.3f,%.3f,0.000,0.000,\r\n", i + 1, px[i], py[i],
+                           north, east);
     }
     return text;
 }
@@ -48,9 +48,12 @@ TEST(TurnedGeoReference, FileGeoTransformIsTheCorrectionFilesBoundary) {
         const char* sidecar;  // the world file expected, "" when not checked
     };
     const Case cases[] = {
-        {"GTiff", "a.tif", 1, 17, ""},     {"GTiff", "b.tif", 3, -65, ""},
-        {"GTiff", "c.TIF", 4, 140, ""},    {"BMP", "d.bmp", 3, 30, "Rotate_d.bpw"},
-        {"BMP", "e.bmp", 1, -100, ""},     {"JPEG", "f.jpg", 3, 8, "Rotate_f.jgw"},
+        {"GTiff", "a.tif", 1, 17, ""},
+        {"GTiff", "b.tif", 3, -65, ""},
+        {"GTiff", "c.TIF", 4, 140, ""},
+        {"BMP", "d.bmp", 3, 30, "Rotate_d.bpw"},
+        {"BMP", "e.bmp", 1, -100, ""},
+        {"JPEG", "f.jpg", 3, 8, "Rotate_f.jgw"},
         {"JPEG", "g.JPG", 1, 200, "Rotate_g.jgw"},
     };
     for (const Case& c : cases) {

@@ -46,8 +46,9 @@ TEST(ForeignPointsUi, DegreesAreImportedOnlyWhenTheUserSaysSo) {
     const std::string image = f.Write("sheet.tif", "GTiff", MakeRecipe(60, 40, 1));
     ASSERT_TRUE(f.Open(image));
     const std::string file = f.dir.File("deg.points");
-    ASSERT_TRUE(WriteFileBytes(file, "#CRS: EPSG:4326\nmapX,mapY,sourceX,sourceY,enable\n"
-                                     "117.1,35.2,1,-1,1\n117.2,35.1,50,-30,1\n"));
+    ASSERT_TRUE(WriteFileBytes(file,
+                               "#CRS: EPSG:4326\nmapX,mapY,sourceX,sourceY,enable\n"
+                               "117.1,35.2,1,-1,1\n117.2,35.1,50,-30,1\n"));
     const PointFileChoosers saved = PointFileDialogs();
     PointFileDialogs() = {[&](QWidget*) { return file; }, [&](QWidget*) { return file; }};
     for (const MbResult answer : {MbResult::No, MbResult::Yes}) {
