@@ -323,6 +323,7 @@ bool CMainFrame::OpenImage(const std::string& path) {
         }
         const CLargeImage& img = mapManage.image;
         SetPaneText(4, Format(txt::kImageSizeFmt, img.width, img.height, img.bandCount));
+        OfferEmbeddedControlPoints(mapManage, this);
         RefreshScaleText();
         if (reloadCorrectPane) reloadCorrectPane();
         setWindowTitle(QtFromAnsi(path));

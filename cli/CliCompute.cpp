@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/ArgParser.h"
 #include "cli/CliOpen.h"
 #include "cli/Commands.h"
 #include "mapview/MapManage.h"
@@ -21,22 +22,32 @@ void PrintPoints(const std::vector<ImageCorrectPoint>& points, bool residuals, s
     }
 }
 
-void PrintWritten(const std::string& path, bool written, std::FILE* out, std::FILE* err) {
+void PrintWritten(const std::string& path, bool written, const std::string& reason, std::FILE* out,
+                  std::FILE* err) {
     if (written)
         std::fprintf(out, "written: %s\n", path.c_str());
     else
-        std::fprintf(err, "cannot write %s\n", path.c_str());
+        std::fprintf(
+            err, "%s\n",
+            WithReason("cannot write " + path, reason.empty() ? "unknown error" : reason).c_str());
 }
 }  // namespace
 
+const char* const kComputeUsage =
+    "usage: tessaril-cli compute IMAGE [--quiet]\n"
+    "  fit the control points, write the image turned north up (Rotate_ + name) and its\n"
+    "  correction file; the turned image carries the same georeferencing itself (a GeoTIFF\n"
+    "  its geotransform, a JPEG or BMP a world file)\n"
+    "  --quiet  print nothing but errors; the exit status tells the outcome\n";
+
 int CliCompute(const CliArgs& args, std::FILE* out, std::FILE* err) {
-    if (args.size() != 1) {
-        std::fprintf(err, "usage: tessaril-cli compute IMAGE\n");
-        return 2;
-    }
+    ParsedCli p;
+    if (!ParseCli("compute", args, {{"quiet"}}, &p, err) || p.positional.size() != 1)
+        return CliUsageError(kComputeUsage, err);
+    if (p.Has("quiet")) out = QuietSink();
     // The desktop always opens full paths (from its file dialog); the turned image goes into
     // the image's folder, so a bare file name is made full here.
-    std::string path = args[0];
+    std::string path = p.positional[0];
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(path, ec);
     if (!ec) path = full.string();
@@ -65,7 +76,7 @@ int CliCompute(const CliArgs& args, std::FILE* out, std::FILE* err) {
                  r.scale, r.rotation, r.shiftNorth, r.shiftEast);
     std::fprintf(out, "points after the fit:\n");
     PrintPoints(r.fittedPoints, true, out);
-    PrintWritten(r.sourceGclPath, r.sourceGclWritten, out, err);
+    PrintWritten(r.sourceGclPath, r.sourceGclWritten, r.sourceGclError, out, err);
     int status = r.sourceGclWritten ? 0 : 1;
 
     if (r.outcome == ComputeOutcome::NoFolder) {
@@ -82,8 +93,12 @@ int CliCompute(const CliArgs& args, std::FILE* out, std::FILE* err) {
                  r.turnedWidth, r.turnedHeight, r.sourceWidth, r.sourceHeight);
     std::fprintf(out, "points in the turned image:\n");
     PrintPoints(r.movedPoints, false, out);
-    PrintWritten(r.turnedGclPath, r.turnedGclWritten, out, err);
+    PrintWritten(r.turnedGclPath, r.turnedGclWritten, r.turnedGclError, out, err);
     if (!r.turnedGclWritten) status = 1;
+    if (r.turnedGclWritten && !r.turnedGeoWritten) {
+        std::fprintf(err, "%s\n", r.turnedGeoError.c_str());
+        status = 1;
+    }
 
     // As the desktop shows the result: open the turned image with its correction file.
     if (!OpenImageForCli(manager, r.turnedImagePath, err)) return 1;

@@ -1,21 +1,40 @@
 #include "cli/CliOpen.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "cli/JsonText.h"
 #include "mapview/MapManage.h"
 #include "mapview/OpenPipeline.h"
 #include "platform/FileSystem.h"
+#include "platform/TextCodec.h"
+#include "platform/Texts.h"
 
 bool OpenImageCoreForCli(CMapManage& manager, const std::string& path, std::FILE* err) {
     if (OpenImageCore(manager, path)) return true;
-    if (!PathExists(path))
-        std::fprintf(err, "cannot open image: no such file: %s\n", path.c_str());
-    else if (ImageTypeFromPath(path) == ImageTypeOther)
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int why = errno;
+        std::fprintf(err, "%s\n",
+                     WithReason(why == ENOENT ? "cannot open image: no such file: " + path
+                                              : "cannot open image: " + path,
+                                why)
+                         .c_str());
+    } else if (ImageTypeFromPath(path) == ImageTypeOther) {
         std::fprintf(err, "cannot open image: %s: the name must end in .bmp, .jpg, .tif or .img\n",
                      path.c_str());
-    else  // GDAL's own message has already gone to standard error.
+    } else if (S_ISDIR(st.st_mode)) {
+        std::fprintf(err, "%s\n", WithReason("cannot open image: " + path, EISDIR).c_str());
+    } else if (::access(path.c_str(), R_OK) != 0) {
+        std::fprintf(err, "%s\n", WithReason("cannot open image: " + path, errno).c_str());
+    } else {  // GDAL's own message, its reason, has already gone to standard error.
         std::fprintf(err, "cannot open image: %s\n", path.c_str());
+    }
     return false;
 }
 
@@ -49,11 +68,55 @@ std::string AbsolutePathForCli(const std::string& path) {
     return full.string();
 }
 
-bool CreateFolderForCli(const std::string& folder) {
+bool CreateFolderForCli(const std::string& folder, int* error) {
     if (PathIsDirectory(folder)) return true;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    return PathIsDirectory(folder);
+    if (PathIsDirectory(folder)) return true;
+    if (error != nullptr)
+        *error = ec && ec.category() == std::generic_category() ? ec.value()
+                 : ec                                           ? EIO
+                                                                : NotAFolderError(folder);
+    return false;
+}
+
+std::string WithReason(const std::string& sentence, const std::string& reason) {
+    return sentence + ": " + reason;
+}
+
+std::string WithReason(const std::string& sentence, int error) {
+    return WithReason(sentence, std::strerror(error != 0 ? error : EIO));
+}
+
+std::string TrWithReason(const std::string& sentence, const std::string& reason) {
+    return sentence + (g_language == 0 ? "：" : ": ") + reason;
+}
+
+std::string TrWithReason(const std::string& sentence, int error) {
+    return TrWithReason(sentence, std::strerror(error != 0 ? error : EIO));
+}
+
+int NotAFolderError(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? EACCES : ENOTDIR;
+}
+
+void PointsAsJson(const std::vector<ImageCorrectPoint>& points, JsonText& json) {
+    json.BeginArray("points");
+    for (const ImageCorrectPoint& p : points) {
+        json.BeginObject()
+            .Bool("used", p.used != 0)
+            .String("name", AnsiToUtf8(p.name).empty() ? p.name : AnsiToUtf8(p.name))
+            .Integer("pixelX", p.pixelX)
+            .Integer("pixelY", p.pixelY)
+            .Number("north", p.measured.x)
+            .Number("east", p.measured.y)
+            .Number("residualNorth", p.residual.x)
+            .Number("residualEast", p.residual.y)
+            .EndObject();
+    }
+    json.EndArray();
 }
 
 void PrintControlPoints(const std::vector<ImageCorrectPoint>& points, std::FILE* out) {

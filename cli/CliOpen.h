@@ -25,8 +25,24 @@ bool RequireExportable(const CMapManage& manager, const std::string& path, std::
 // trailing separator removed), the way the desktop's dialogs give paths.
 std::string AbsolutePathForCli(const std::string& path);
 
-// The folder and any missing folders above it; true when it is a folder afterwards.
-bool CreateFolderForCli(const std::string& folder);
+// The folder and any missing folders above it; true when it is a folder afterwards. On
+// failure *error (when given) holds the system's error number.
+bool CreateFolderForCli(const std::string& folder, int* error = nullptr);
+
+// A sentence about a file or folder ended by the system's reason for error (strerror):
+// WithReason for the command line's own English sentences, TrWithReason for a sentence of
+// the text table in the current language (a full-width colon in Chinese).
+std::string WithReason(const std::string& sentence, int error);
+std::string WithReason(const std::string& sentence, const std::string& reason);
+std::string TrWithReason(const std::string& sentence, int error);
+std::string TrWithReason(const std::string& sentence, const std::string& reason);
+// Why path is not a folder: the system's error number from looking at it, or ENOTDIR.
+int NotAFolderError(const std::string& path);
+
+// The points as JSON objects (used, name, pixel, measured and residual north and east) in an
+// array named "points" of json.
+class JsonText;
+void PointsAsJson(const std::vector<ImageCorrectPoint>& points, JsonText& json);
 
 // "control points: N" and a line per point (used flag, name, pixel, measured north and east in
 // metres, residuals), as `info` and `points` list them.

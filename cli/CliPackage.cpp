@@ -2,11 +2,14 @@
 // reads it.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 
+#include "cli/ArgParser.h"
 #include "cli/CliOpen.h"
 #include "cli/Commands.h"
+#include "cli/JsonText.h"
 #include "output/FormatText.h"
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
@@ -14,19 +17,22 @@
 #include "split/PackageCheck.h"
 
 const char* const kVerifyUsage =
-    "usage: tessaril-cli verify FOLDER\n"
+    "usage: tessaril-cli verify FOLDER [--json] [--quiet]\n"
     "  check the package in FOLDER (the folder named after the image): the level file\n"
     "  against the image size, every index entry inside the pack and its parts, every tile\n"
     "  a 256 x 256 JPEG, the configuration complete. Prints a summary and each fault with\n"
-    "  its level, row and column; exit status 1 on any fault.\n";
+    "  its level, row and column; exit status 1 on any fault.\n"
+    "  --json   the summary and the faults as one JSON object\n"
+    "  --quiet  no progress and no report; the exit status tells the outcome\n";
 
 const char* const kExtractUsage =
-    "usage: tessaril-cli extract FOLDER --level L [--row I --column J] OUT\n"
-    "       tessaril-cli extract FOLDER --level L --mosaic OUT.tif\n"
+    "usage: tessaril-cli extract FOLDER --level L [--row I --column J] OUT [--quiet]\n"
+    "       tessaril-cli extract FOLDER --level L --mosaic OUT.tif [--quiet]\n"
     "  write tiles of the package in FOLDER as the field software sees them: one tile\n"
     "  (OUT a .jpg file, or a folder), every tile of level L into the folder OUT\n"
     "  (ROWxCOLUMN.jpg), or with --mosaic the whole level as one GeoTIFF, georeferenced\n"
-    "  from the package's .GCP file\n";
+    "  from the package's .GCP file\n"
+    "  --quiet  no report on standard output\n";
 
 namespace {
 bool ParseIndex(const std::string& text, int32_t* value) {
@@ -46,6 +52,25 @@ bool EndsWithJpg(const std::string& path) {
     return ends(".jpg") || ends(".jpeg");
 }
 
+void PrintVerifyJson(const PackageReport& r, std::FILE* out) {
+    JsonText json;
+    json.BeginObject()
+        .Bool("passed", r.faults.empty())
+        .Integer("levels", r.levels)
+        .Integer("tiles", r.tiles)
+        .Integer("bytes", r.bytes)
+        .Integer("parts", r.parts)
+        .BeginArray("faults");
+    for (const PackageFault& f : r.faults) {
+        json.BeginObject();
+        if (f.level >= 0) json.Integer("level", f.level);
+        if (f.row >= 0) json.Integer("row", f.row).Integer("column", f.column);
+        json.String("text", f.text).EndObject();
+    }
+    json.EndArray().EndObject();
+    std::fputs(json.Text().c_str(), out);
+}
+
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     const std::string text(bytes.begin(), bytes.end());
     return WriteFileReplacing(path, path + ".tmp", text) == ReplaceOutcome::Written;
@@ -53,20 +78,29 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int CliVerify(const CliArgs& args, std::FILE* out, std::FILE* err) {
-    if (args.size() != 1 || args[0].compare(0, 2, "--") == 0) {
-        std::fputs(kVerifyUsage, err);
-        return 2;
-    }
-    const std::string folder = AbsolutePathForCli(args[0]);
+    ParsedCli parsed;
+    if (!ParseCli("verify", args, {{"json"}, {"quiet"}}, &parsed, err) ||
+        parsed.positional.size() != 1)
+        return CliUsageError(kVerifyUsage, err);
+    const bool json = parsed.Has("json"), quiet = parsed.Has("quiet");
+    if (quiet) out = QuietSink();
+    const std::string folder = AbsolutePathForCli(parsed.positional[0]);
     if (!PathIsDirectory(folder)) {
-        std::fprintf(err, "%s\n", FormatText(Tr(txt::kCheckMissingFile), folder.c_str()).c_str());
+        std::fprintf(err, "%s\n",
+                     TrWithReason(FormatText(Tr(txt::kCheckMissingFile), folder.c_str()),
+                                  NotAFolderError(folder))
+                         .c_str());
         return 1;
     }
-    const bool tty = isatty(fileno(err));
+    const bool tty = !quiet && isatty(fileno(err));
     const PackageReport r = VerifyPackage(folder, [&](int64_t done, int64_t total) {
         if (tty && total > 0) std::fprintf(err, "\r%" PRId64 " / %" PRId64 "\x1b[K", done, total);
     });
     if (tty) std::fprintf(err, "\r\x1b[K");
+    if (json) {
+        PrintVerifyJson(r, out);
+        return r.faults.empty() ? 0 : 1;
+    }
     std::fprintf(
         out, "%s\n",
         FormatText(Tr(txt::kCheckSummary), r.levels, FormatText("%" PRId64, r.tiles).c_str(),
@@ -94,30 +128,22 @@ int CliVerify(const CliArgs& args, std::FILE* out, std::FILE* err) {
 }
 
 int CliExtract(const CliArgs& args, std::FILE* out, std::FILE* err) {
-    std::vector<std::string> positional;
     int32_t level = -1, row = -1, column = -1;
-    bool mosaic = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        int32_t* target = a == "--level"    ? &level
-                          : a == "--row"    ? &row
-                          : a == "--column" ? &column
-                                            : nullptr;
-        if (target) {
-            if (!hasValue || *target >= 0 || !ParseIndex(args[++i], target)) {
-                std::fputs(kExtractUsage, err);
-                return 2;
-            }
-        } else if (a == "--mosaic") {
-            mosaic = true;
-        } else if (a.compare(0, 2, "--") == 0) {
-            std::fputs(kExtractUsage, err);
-            return 2;
-        } else {
-            positional.push_back(a);
-        }
+    ParsedCli parsed;
+    if (!ParseCli("extract", args,
+                  {{"level", 1}, {"row", 1}, {"column", 1}, {"mosaic", 0, true}, {"quiet"}},
+                  &parsed, err))
+        return CliUsageError(kExtractUsage, err);
+    for (const auto& [name, values] : parsed.given) {
+        int32_t* target = name == "level"    ? &level
+                          : name == "row"    ? &row
+                          : name == "column" ? &column
+                                             : nullptr;
+        if (target && !ParseIndex(values[0], target)) return CliUsageError(kExtractUsage, err);
     }
+    const bool mosaic = parsed.Has("mosaic");
+    if (parsed.Has("quiet")) out = QuietSink();
+    const std::vector<std::string>& positional = parsed.positional;
     if (positional.size() != 2 || level < 0 || (row >= 0) != (column >= 0) ||
         (mosaic && row >= 0)) {
         std::fputs(kExtractUsage, err);
@@ -126,7 +152,10 @@ int CliExtract(const CliArgs& args, std::FILE* out, std::FILE* err) {
     const std::string folder = AbsolutePathForCli(positional[0]);
     const std::string target = positional[1];
     if (!PathIsDirectory(folder)) {
-        std::fprintf(err, "%s\n", FormatText(Tr(txt::kCheckMissingFile), folder.c_str()).c_str());
+        std::fprintf(err, "%s\n",
+                     TrWithReason(FormatText(Tr(txt::kCheckMissingFile), folder.c_str()),
+                                  NotAFolderError(folder))
+                         .c_str());
         return 1;
     }
     const LoadedPackage p = LoadPackage(folder);
@@ -149,8 +178,11 @@ int CliExtract(const CliArgs& args, std::FILE* out, std::FILE* err) {
     // One tile into a .jpg file, or tiles into a folder under their package names.
     const PackageLevel& l = p.levels[static_cast<size_t>(level)];
     const bool oneFile = row >= 0 && EndsWithJpg(target);
-    if (!oneFile && !CreateFolderForCli(target)) {
-        std::fprintf(err, "%s %s\n", Tr(txt::kSplitInvalidPath), target.c_str());
+    int why = 0;
+    if (!oneFile && !CreateFolderForCli(target, &why)) {
+        std::fprintf(
+            err, "%s\n",
+            TrWithReason(std::string(Tr(txt::kSplitInvalidPath)) + " " + target, why).c_str());
         return 1;
     }
     int written = 0;
@@ -169,9 +201,12 @@ int CliExtract(const CliArgs& args, std::FILE* out, std::FILE* err) {
             }
             const std::string path =
                 oneFile ? target : JoinPath(target, FormatText("%dx%d.jpg", i, j));
+            errno = 0;
             if (!WriteBytes(path, jpeg)) {
                 std::fprintf(err, "%s\n",
-                             FormatText(Tr(txt::kPointsCannotWrite), path.c_str()).c_str());
+                             TrWithReason(FormatText(Tr(txt::kPointsCannotWrite), path.c_str()),
+                                          errno != 0 ? errno : EIO)
+                                 .c_str());
                 return 1;
             }
             ++written;

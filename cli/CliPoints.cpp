@@ -3,88 +3,124 @@
 // imported or exported); every change is saved in the correction file at once.
 #include <cstdlib>
 
+#include "cli/ArgParser.h"
 #include "cli/CliOpen.h"
 #include "cli/Commands.h"
+#include "cli/JsonText.h"
 #include "georef/PointExchange.h"
 #include "mapview/MapManage.h"
 #include "output/FormatText.h"
 #include "platform/TextTable.h"
 
 const char* const kPointsUsage =
-    "usage: tessaril-cli points IMAGE [--import FILE [--append]]\n"
+    "usage: tessaril-cli points IMAGE [--clear] [--import FILE | --import-embedded]\n"
+    "                                 [--append] [--accept-geographic]\n"
     "                                 [--add NAME PIXEL_X PIXEL_Y NORTH EAST]\n"
-    "                                 [--delete N] [--export FILE]\n"
+    "                                 [--delete N] [--export FILE] [--json]\n"
     "  list the image's control points (pixel x to the right, y downwards; north, east)\n"
+    "  --clear        remove the image's boundary or every control point first\n"
     "  --import FILE  read a CSV (name,pixel x,pixel y,north,east,used) or QGIS .points\n"
-    "                 file; all its points or none; they replace the image's points\n"
-    "                 (--append: they follow them)\n"
+    "                 file (header sourceX,sourceY or pixelX,pixelY; commas or tabs); all\n"
+    "                 its points or none; they replace the image's points (--append: they\n"
+    "                 follow them)\n"
+    "  --import-embedded  the same with the ground control points the image file carries\n"
+    "  --accept-geographic  import points whose coordinate system is geographic (degrees),\n"
+    "                 which are refused otherwise\n"
     "  --add ...      append one point, checked as the dialog checks a typed one\n"
     "  --delete N     remove point N (counted from 1 as listed)\n"
     "  --export FILE  write the points as CSV, or as QGIS .points when FILE ends in .points\n"
+    "                 (with the last fit's residuals)\n"
+    "  --json         list the points as one JSON object\n"
     "  Changes are made in this order and saved in IMAGE.GCL at once.\n";
 
 namespace {
 
 struct Options {
     std::string image, importFile, exportFile;
-    bool append = false;
+    bool append = false, clear = false, embedded = false, acceptGeographic = false, json = false;
     std::vector<std::vector<std::string>> adds;  // name, pixel x, pixel y, north, east
     std::vector<long> deletes;
 };
 
-int Usage(std::FILE* err) {
-    std::fputs(kPointsUsage, err);
-    return 2;
-}
+int Usage(std::FILE* err) { return CliUsageError(kPointsUsage, err); }
 
-bool Parse(const CliArgs& args, Options* o) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const size_t left = args.size() - i - 1;
-        if (a == "--import" && left >= 1 && o->importFile.empty()) {
-            o->importFile = args[++i];
-        } else if (a == "--export" && left >= 1 && o->exportFile.empty()) {
-            o->exportFile = args[++i];
-        } else if (a == "--append") {
-            o->append = true;
-        } else if (a == "--add" && left >= 5) {
-            o->adds.emplace_back(args.begin() + i + 1, args.begin() + i + 6);
-            i += 5;
-        } else if (a == "--delete" && left >= 1) {
+bool Parse(const CliArgs& args, Options* o, std::FILE* err) {
+    ParsedCli p;
+    const std::vector<CliOption> options = {
+        {"import", 1},       {"export", 1},         {"append"},
+        {"add", 5, true},    {"delete", 1, true},   {"clear"},
+        {"import-embedded"}, {"accept-geographic"}, {"json"},
+    };
+    if (!ParseCli("points", args, options, &p, err)) return false;
+    for (const auto& [name, values] : p.given) {
+        if (name == "import") {
+            o->importFile = values[0];
+        } else if (name == "export") {
+            o->exportFile = values[0];
+        } else if (name == "add") {
+            o->adds.push_back(values);
+        } else if (name == "delete") {
             char* end = nullptr;
-            const std::string& n = args[++i];
+            const std::string& n = values[0];
             const long v = std::strtol(n.c_str(), &end, 10);
             if (n.empty() || *end != '\0' || v < 1) return false;
             o->deletes.push_back(v);
-        } else if (a.compare(0, 2, "--") == 0 || !o->image.empty()) {
-            return false;
-        } else {
-            o->image = a;
         }
     }
-    return !o->image.empty() && (!o->append || !o->importFile.empty());
+    o->append = p.Has("append");
+    o->clear = p.Has("clear");
+    o->embedded = p.Has("import-embedded");
+    o->acceptGeographic = p.Has("accept-geographic");
+    o->json = p.Has("json");
+    if (p.positional.size() != 1) return false;
+    o->image = p.positional[0];
+    // One source of imported points; --append says where they go.
+    if (o->embedded && !o->importFile.empty()) return false;
+    return !o->append || !o->importFile.empty() || o->embedded;
 }
 
-void List(const CMapImageCorrect& m, std::FILE* out) {
-    std::fprintf(out, "correction file: %s\n", m.gclPath.c_str());
+void List(const CMapImageCorrect& m, bool json, std::FILE* out) {
     // A boundary's two corner points are no control points.
-    PrintControlPoints(
-        m.correctType == CorrectTypeControlPoint ? m.points : std::vector<ImageCorrectPoint>(),
-        out);
+    const std::vector<ImageCorrectPoint> none;
+    const std::vector<ImageCorrectPoint>& points =
+        m.correctType == CorrectTypeControlPoint ? m.points : none;
+    if (json) {
+        JsonText text;
+        text.BeginObject().String("correctionFile", m.gclPath);
+        text.String("type", m.correctType == CorrectTypeControlPoint ? "CONTROLPOINT"
+                            : m.correctType == CorrectTypeBoundary   ? "BOUNDARY"
+                                                                     : "NULL");
+        PointsAsJson(points, text);
+        text.EndObject();
+        std::fputs(text.Text().c_str(), out);
+        return;
+    }
+    std::fprintf(out, "correction file: %s\n", m.gclPath.c_str());
+    PrintControlPoints(points, out);
 }
 
 }  // namespace
 
 int CliPoints(const CliArgs& args, std::FILE* out, std::FILE* err) {
     Options o;
-    if (!Parse(args, &o)) return Usage(err);
+    if (!Parse(args, &o, err)) return Usage(err);
     CMapManage manager;
     if (!OpenImageCoreForCli(manager, o.image, err)) return 1;
     CMapImageCorrect& model = manager.correction;
-    const bool changes = !o.importFile.empty() || !o.adds.empty() || !o.deletes.empty();
+    const bool changes =
+        !o.importFile.empty() || o.embedded || !o.adds.empty() || !o.deletes.empty();
+    // What the output says about the points goes to standard error with --json, which keeps
+    // standard output one JSON object.
+    std::FILE* report = o.json ? err : out;
+    // As the pane's Clear (which keeps an Imagine image's own boundary); saved with the other
+    // changes once every one of them has been checked.
+    const bool cleared =
+        o.clear && manager.imageType != ImageTypeImg && model.correctType != CorrectTypeNone;
+    if (cleared) model.Reset();
     if (changes) {
         if (const char* refusal = PointEntryRefusal(manager.imageType, model.correctType)) {
-            std::fprintf(err, "%s\n", refusal);
+            std::fprintf(err, "%s%s\n", refusal,
+                         model.correctType == CorrectTypeBoundary ? " (--clear)" : "");
             return 1;
         }
     }
@@ -94,18 +130,21 @@ int CliPoints(const CliArgs& args, std::FILE* out, std::FILE* err) {
     std::vector<ImageCorrectPoint> points = model.correctType == CorrectTypeControlPoint
                                                 ? model.points
                                                 : std::vector<ImageCorrectPoint>();
-    if (!o.importFile.empty()) {
-        const PointImport in = ImportPointsFile(o.importFile, ReadSourceFrame(o.image), w, h);
+    if (!o.importFile.empty() || o.embedded) {
+        const PointImport in = o.embedded ? EmbeddedControlPoints(o.image, w, h, o.acceptGeographic)
+                                          : ImportPointsFile(o.importFile, ReadSourceFrame(o.image),
+                                                             w, h, o.acceptGeographic);
+        const std::string source = o.embedded ? o.image : o.importFile;
         if (!in.ok) {
-            std::fprintf(err, "%s: %s\n", o.importFile.c_str(), in.error.c_str());
+            std::fprintf(err, "%s: %s\n", source.c_str(), in.error.c_str());
             return 1;
         }
         if (!o.append) points.clear();
         points.insert(points.end(), in.points.begin(), in.points.end());
-        std::fprintf(out, "%s\n",
-                     FormatText(Tr(txt::kPointsImported), static_cast<int>(in.points.size()),
-                                o.importFile.c_str())
-                         .c_str());
+        std::fprintf(
+            report, "%s\n",
+            FormatText(Tr(txt::kPointsImported), static_cast<int>(in.points.size()), source.c_str())
+                .c_str());
     }
     for (const std::vector<std::string>& add : o.adds) {
         std::vector<std::string> fields = add;
@@ -124,7 +163,7 @@ int CliPoints(const CliArgs& args, std::FILE* out, std::FILE* err) {
         }
         points.erase(points.begin() + (n - 1));
     }
-    if (changes) {
+    if (changes || cleared) {
         bool saved = false;
         if (points.empty()) {
             // As the pane does when its last row goes: no georeferencing is left.
@@ -135,10 +174,17 @@ int CliPoints(const CliArgs& args, std::FILE* out, std::FILE* err) {
             saved = ApplyImportedPoints(model, points, false);
         }
         if (!saved) {
-            std::fprintf(err, "%s\n",
-                         FormatText(Tr(txt::kPointsGclNotWritten), model.gclPath.c_str()).c_str());
+            std::fprintf(
+                err, "%s\n",
+                TrWithReason(FormatText(Tr(txt::kPointsGclNotWritten), model.gclPath.c_str()),
+                             model.lastWriteError)
+                    .c_str());
             return 1;
         }
+        if (cleared)
+            std::fprintf(
+                report, "%s\n",
+                FormatText(Tr(txt::kGeoreferencingCleared), model.gclPath.c_str()).c_str());
     }
     if (!o.exportFile.empty()) {
         if (model.correctType != CorrectTypeControlPoint || model.points.empty()) {
@@ -150,11 +196,11 @@ int CliPoints(const CliArgs& args, std::FILE* out, std::FILE* err) {
             std::fprintf(err, "%s\n", error.c_str());
             return 1;
         }
-        std::fprintf(out, "%s\n",
+        std::fprintf(report, "%s\n",
                      FormatText(Tr(txt::kPointsExported), static_cast<int>(model.points.size()),
                                 o.exportFile.c_str())
                          .c_str());
     }
-    List(model, out);
+    List(model, o.json, out);
     return 0;
 }

@@ -1,10 +1,23 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
+#include "cli/ArgParser.h"
+#include "cli/CliOpen.h"
 #include "cli/Commands.h"
 #include "cli/SampleMap.h"
+#include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 
-int CliSample(const CliArgs& args, std::FILE* out, std::FILE* err) {
+const char* const kSampleUsage =
+    "usage: tessaril-cli sample OUT.tif [WIDTH HEIGHT]\n"
+    "  draw the sample map into a new GeoTIFF (1200 x 900 by default)\n";
+
+int CliSample(const CliArgs& arguments, std::FILE* out, std::FILE* err) {
+    ParsedCli p;
+    if (!ParseCli("sample", arguments, {}, &p, err)) return CliUsageError(kSampleUsage, err);
+    const CliArgs& args = p.positional;
     SampleMapLayout layout;
     if (args.size() == 3) {
         char* end1 = nullptr;
@@ -20,11 +33,16 @@ int CliSample(const CliArgs& args, std::FILE* out, std::FILE* err) {
         layout.width = static_cast<int32_t>(w);
         layout.height = static_cast<int32_t>(h);
     } else if (args.size() != 1) {
-        std::fprintf(err, "usage: tessaril-cli sample OUTPUT.tif [WIDTH HEIGHT]\n");
-        return 2;
+        return CliUsageError(kSampleUsage, err);
     }
     if (!WriteSampleMap(GdalFileName(args[0]), layout)) {
-        std::fprintf(err, "cannot write the sample map: %s\n", args[0].c_str());
+        // The usual cause is the folder: say what the system says about it.
+        const std::string folder = FolderOf(AbsolutePathForCli(args[0]));
+        const int why = PathIsDirectory(folder)
+                            ? (::access(folder.c_str(), W_OK) != 0 ? errno : EIO)
+                            : NotAFolderError(folder);
+        std::fprintf(err, "%s\n",
+                     WithReason("cannot write the sample map: " + args[0], why).c_str());
         return 1;
     }
     std::fprintf(

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "cli/ArgParser.h"
 #include "cli/CliOpen.h"
 #include "cli/Commands.h"
 #include "output/FormatText.h"
@@ -31,29 +32,15 @@ bool ParsePort(const std::string& text, int* port) {
 }  // namespace
 
 int CliServe(const CliArgs& args, std::FILE* out, std::FILE* err) {
-    std::string folderArg, address = "127.0.0.1";
+    ParsedCli p;
+    if (!ParseCli("serve", args, {{"port", 1}, {"bind", 1}}, &p, err) ||
+        p.positional.size() != 1)
+        return CliUsageError(kServeUsage, err);
+    const std::string folderArg = p.positional[0];
+    const std::string address = p.Value("bind", "127.0.0.1");
     int port = kDefaultPort;
-    bool portGiven = false, bindGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--port" && hasValue && !portGiven && ParsePort(args[i + 1], &port)) {
-            portGiven = true;
-            ++i;
-        } else if (a == "--bind" && hasValue && !bindGiven && !args[i + 1].empty()) {
-            address = args[++i];
-            bindGiven = true;
-        } else if (a.compare(0, 2, "--") != 0 && folderArg.empty()) {
-            folderArg = a;
-        } else {
-            std::fputs(kServeUsage, err);
-            return 2;
-        }
-    }
-    if (folderArg.empty()) {
-        std::fputs(kServeUsage, err);
-        return 2;
-    }
+    if (address.empty() || (p.Has("port") && !ParsePort(p.Value("port"), &port)))
+        return CliUsageError(kServeUsage, err);
     const std::string folder = AbsolutePathForCli(folderArg);
     if (!LooksLikePackage(folder)) {
         std::fprintf(err, "%s\n", FormatText(Tr(txt::kServeNoPackage), folder.c_str()).c_str());

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/ArgParser.h"
 #include "cli/CliOpen.h"
 #include "cli/Commands.h"
 #include "mapview/MapManage.h"
@@ -181,44 +182,53 @@ int Usage(std::FILE* err) {
 const char* const kSplitUsage =
     "usage: tessaril-cli split IMAGE FOLDER [--delete-black-bg]\n"
     "                          [--continue | --recut | --cancel]\n"
-    "                          [--part-size BYTES] [--save-interval MS]\n"
-    "  cut the image into a tile package in FOLDER/<name>/ (FOLDER is created when missing)\n";
+    "                          [--part-size BYTES] [--save-interval MS] [--quiet]\n"
+    "  cut the image into a tile package in FOLDER/<name>/ (FOLDER is created when missing)\n"
+    "  --quiet  no progress and no report on standard output; errors and notes still go to\n"
+    "           standard error, and the exit status tells the outcome\n";
 
 int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
-    std::vector<std::string> positional;
     Preset preset = Preset::Ask;
     bool deleteBlack = false, partSizeGiven = false;
     uint64_t partSize = 2097152000ULL, saveInterval = 60000;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string a = args[i], value;
-        const size_t eq = a.find('=');
-        if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            value = a.substr(eq + 1);
-            a.erase(eq);
-        } else if ((a == "--part-size" || a == "--save-interval") && i + 1 < args.size()) {
-            value = args[++i];
-        }
-        const Preset chosen = a == "--continue" ? Preset::Continue
-                              : a == "--recut"  ? Preset::Recut
-                              : a == "--cancel" ? Preset::Cancel
-                                                : Preset::Ask;
+    ParsedCli p;
+    const std::vector<CliOption> options = {
+        {"continue", 0, true},
+        {"recut", 0, true},
+        {"cancel", 0, true},
+        {"delete-black-bg", 0, true},
+        {"part-size", 1, true},
+        {"save-interval", 1, true},
+        {"quiet"},
+    };
+    if (!ParseCli("split", args, options, &p, err)) return Usage(err);
+    for (const auto& [a, values] : p.given) {
+        const Preset chosen = a == "continue" ? Preset::Continue
+                              : a == "recut"  ? Preset::Recut
+                              : a == "cancel" ? Preset::Cancel
+                                              : Preset::Ask;
         if (chosen != Preset::Ask) {
-            if (preset != Preset::Ask && preset != chosen) return Usage(err);
+            if (preset != Preset::Ask && preset != chosen) {
+                std::fprintf(err,
+                             "tessaril-cli split: --continue, --recut and --cancel exclude "
+                             "each other\n");
+                return Usage(err);
+            }
             preset = chosen;
-        } else if (a == "--delete-black-bg") {
+        } else if (a == "delete-black-bg") {
             deleteBlack = true;
-        } else if (a == "--part-size") {
-            if (!ParseCount(value, &partSize)) return Usage(err);
+        } else if (a == "part-size") {
+            if (!ParseCount(values[0], &partSize)) return Usage(err);
             partSizeGiven = true;
-        } else if (a == "--save-interval") {
-            if (!ParseCount(value, &saveInterval) || saveInterval > UINT32_MAX) return Usage(err);
-        } else if (a.compare(0, 2, "--") == 0) {
-            return Usage(err);
-        } else {
-            positional.push_back(args[i]);
+        } else if (a == "save-interval") {
+            if (!ParseCount(values[0], &saveInterval) || saveInterval > UINT32_MAX)
+                return Usage(err);
         }
     }
+    const std::vector<std::string>& positional = p.positional;
     if (positional.size() != 2) return Usage(err);
+    const bool quiet = p.Has("quiet");
+    if (quiet) out = QuietSink();
     // The configuration records both paths and digests the source path: full paths make
     // them independent of the working directory, as the desktop's dialogs are.
     const std::string imagePath = AbsolutePathForCli(positional[0]);
@@ -228,8 +238,11 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
     if (!OpenImageForCli(manager, imagePath, err)) return 1;
     if (!RequireExportable(manager, imagePath, err)) return 1;
     // Unlike the dialog, which refuses a missing folder, a script names the folder to fill.
-    if (!CreateFolderForCli(folder)) {
-        std::fprintf(err, "%s %s\n", Tr(txt::kSplitInvalidPath), folder.c_str());
+    int why = 0;
+    if (!CreateFolderForCli(folder, &why)) {
+        std::fprintf(
+            err, "%s\n",
+            TrWithReason(std::string(Tr(txt::kSplitInvalidPath)) + " " + folder, why).c_str());
         return 1;
     }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The headless commands of tessaril-cli. Each takes its arguments (after the command name)
-// and returns the process exit status: 0 success, 1 failure, 2 wrong usage.
+// and returns the process exit status: 0 success, 1 failure, 2 wrong usage. Each parses its
+// arguments with ParseCli (cli/ArgParser.h); a new command is one function, its usage text
+// and one line in the table of cli/main.cpp.
 
 #include <cstdio>
 #include <string>
@@ -24,9 +26,17 @@ int CliExtract(const CliArgs& args, std::FILE* out, std::FILE* err);
 // Serves a package's preview page and tiles over HTTP until Ctrl+C.
 int CliServe(const CliArgs& args, std::FILE* out, std::FILE* err);
 
-// Usage texts of the commands that print them on a wrong command line too.
+// Usage texts, printed by "COMMAND --help" on standard output and on a wrong command line on
+// standard error.
+extern const char* const kInfoUsage;
+extern const char* const kGcpUsage;
+extern const char* const kComputeUsage;
+extern const char* const kSampleUsage;
 extern const char* const kSplitUsage;
 extern const char* const kPointsUsage;
 extern const char* const kVerifyUsage;
 extern const char* const kExtractUsage;
 extern const char* const kServeUsage;
+
+// Prints usage on err and returns 2, the status of a wrong command line.
+int CliUsageError(const char* usage, std::FILE* err);

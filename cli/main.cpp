@@ -13,30 +13,18 @@ struct Command {
     int (*run)(const CliArgs&, std::FILE*, std::FILE*);
     const char* usage;  // "tessaril-cli NAME --help" prints it on standard output
 };
+// Every command: its name, its function and its usage. A new command is one line here.
 const Command kCommands[] = {
-    {"info", CliInfo,
-     "usage: tessaril-cli info IMAGE\n"
-     "  print the image's size, bands, georeferencing and correction model\n"},
-    {"gcp", CliGcp,
-     "usage: tessaril-cli gcp IMAGE FOLDER\n"
-     "  write the image's .GCP file (256 x 256 tiles) into FOLDER\n"},
-    {"points", CliPoints, kPointsUsage},
-    {"compute", CliCompute,
-     "usage: tessaril-cli compute IMAGE\n"
-     "  fit the control points, write the image turned north up (Rotate_ + name) and its\n"
-     "  correction file\n"},
-    {"split", CliSplit, kSplitUsage},
-    {"verify", CliVerify, kVerifyUsage},
-    {"extract", CliExtract, kExtractUsage},
+    {"info", CliInfo, kInfoUsage},          {"gcp", CliGcp, kGcpUsage},
+    {"points", CliPoints, kPointsUsage},    {"compute", CliCompute, kComputeUsage},
+    {"split", CliSplit, kSplitUsage},       {"verify", CliVerify, kVerifyUsage},
+    {"extract", CliExtract, kExtractUsage}, {"sample", CliSample, kSampleUsage},
     {"serve", CliServe, kServeUsage},
-    {"sample", CliSample,
-     "usage: tessaril-cli sample OUT.tif [WIDTH HEIGHT]\n"
-     "  draw the sample map into a new GeoTIFF (1200 x 900 by default)\n"},
 };
 
 void Usage(std::FILE* f) {
     std::fprintf(f,
-                 "usage: tessaril-cli [--lang en|zh] COMMAND ARGS\n"
+                 "usage: tessaril-cli [--lang en|zh] COMMAND [OPTIONS] ARGS\n"
                  "       tessaril-cli --version\n"
                  "       tessaril-cli COMMAND --help\n"
                  "commands:\n");
@@ -47,9 +35,14 @@ void Usage(std::FILE* f) {
         if (first.compare(0, prefix.size(), prefix) == 0) first.erase(0, prefix.size());
         std::fprintf(f, "  %s\n", first.c_str());
     }
+    std::fprintf(f,
+                 "options are written --name VALUE or --name=VALUE, before or after the "
+                 "arguments;\n"
+                 "\"--\" ends them. See tessaril-cli(1).\n");
 }
 
 bool IsHelp(const char* a) { return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +57,8 @@ int main(int argc, char** argv) {
     }
     for (const Command& c : kCommands) {
         if (std::strcmp(argv[1], c.name) != 0) continue;
-        for (int i = 2; i < argc; ++i) {
+        // Words after "--" are names, not options.
+        for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
             if (IsHelp(argv[i])) {
                 std::fputs(c.usage, stdout);
                 return 0;
@@ -72,7 +66,11 @@ int main(int argc, char** argv) {
         }
         return c.run(CliArgs(argv + 2, argv + argc), stdout, stderr);
     }
-    std::fprintf(stderr, "unknown command: %s\n", argv[1]);
+    if (argv[1][0] == '-')
+        std::fprintf(stderr, "tessaril-cli: unknown option %s (options follow the command)\n",
+                     argv[1]);
+    else
+        std::fprintf(stderr, "unknown command: %s\n", argv[1]);
     Usage(stderr);
     return 2;
 }

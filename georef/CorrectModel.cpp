@@ -193,7 +193,15 @@ void CMapImageCorrect::LoadForImage(const std::string& imagePath, int32_t imageT
             SetBoundary(image.originEast, image.originNorth,
                         image.originEast + w * image.pixelSizeEast,
                         image.originNorth + h * image.pixelSizeNorth);
-        } else if (imageType == ImageTypeTif) {
+        } else if (imageType == ImageTypeTif && !image.ownGeoTransform &&
+                   image.embeddedGcpCount > 0) {
+            // Tied by its own control points, not by a geotransform: they are offered as
+            // control points, which a boundary of the bare pixel grid would refuse.
+            return;
+        } else if (imageType == ImageTypeTif ||
+                   ((imageType == ImageTypeJpg || imageType == ImageTypeBmp) &&
+                    image.ownGeoTransform)) {
+            // A JPEG or BMP with a world file is georeferenced by it as a GeoTIFF is.
             SetBoundary(image.boundsWest, image.boundsNorth, image.boundsEast, image.boundsSouth);
         } else {
             return;

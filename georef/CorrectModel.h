@@ -80,7 +80,8 @@ public:
     // The model's part of opening an image, after the raster opened imagePath: reset, the
     // correction file's path (imagePath + ".GCL"), the pixel size and default boundary, the
     // file, and for ".IMG" and ".TIF" images without a file the boundary from the raster's own
-    // georeferencing (saved as a new correction file).
+    // georeferencing (saved as a new correction file); so too for a JPEG or BMP whose world
+    // file gives it one. A GeoTIFF tied only by control points of its own keeps no boundary.
     void LoadForImage(const std::string& imagePath, int32_t imageType, const CLargeImage& image);
 
     // The file's text as WriteGcl saves it (CR LF lines), names in gclCharset.

@@ -1,8 +1,10 @@
 #include "georef/PointExchange.h"
 
 #include <gdal_priv.h>
+#include <ogr_spatialref.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -176,6 +178,61 @@ bool ReadCsvPoint(const LineFault& fault, const std::vector<std::string>& f, int
     return true;
 }
 
+// A georeferencer line: split at commas, or at tabs when it has no comma.
+void SplitQgisLine(std::string_view line, std::vector<std::string>* fields) {
+    if (line.find(',') != std::string_view::npos || line.find('\t') == std::string_view::npos) {
+        SplitCsvLine(line, fields);
+        return;
+    }
+    fields->clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', start);
+        fields->emplace_back(Trim(line.substr(start, tab - start)));
+        if (tab == std::string_view::npos) break;
+        start = tab + 1;
+    }
+}
+
+// A line of names only: none of its fields is a number.
+bool IsNamesLine(const std::vector<std::string>& fields) {
+    double ignored = 0;
+    for (const std::string& f : fields)
+        if (StrictNumber(f, &ignored)) return false;
+    return fields.size() >= 2;
+}
+
+// The text after "#CRS:" names a geographic coordinate system (angles, not lengths).
+bool IsGeographicCrs(std::string_view definition) {
+    const std::string text(Trim(definition));
+    if (text.empty()) return false;
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    OGRSpatialReference srs;
+    if (srs.SetFromUserInput(text.c_str()) != OGRERR_NONE) return false;
+    return srs.IsGeographic() != 0;
+}
+
+// A file saved under another name (".csv", ".txt") by the georeferencer or a tool writing
+// its format: "#CRS:" first, or its header.
+bool LooksLikeQgis(std::string_view text) {
+    if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+    const std::string_view first = Trim(text.substr(0, text.find('\n')));
+    if (first.substr(0, 5) == "#CRS:") return true;
+    std::vector<std::string> f;
+    SplitQgisLine(first, &f);
+    if (f.size() < 4) return false;
+    std::string a = f[0], b = f[2];
+    if (!a.empty() && a[0] == '#') a.erase(0, 1);
+    for (char& c : a) c = static_cast<char>(c | 0x20);
+    for (char& c : b) c = static_cast<char>(c | 0x20);
+    return a == "mapx" && (b == "sourcex" || b == "pixelx");
+}
+
+// A sentence about a file ended by the system's reason, in the current language's manner.
+std::string WithReasonText(const std::string& sentence, int error) {
+    return sentence + (g_language == 0 ? "：" : ": ") + std::strerror(error != 0 ? error : EIO);
+}
+
 PointImport Finish(PointImport r) {
     if (r.ok && r.points.empty()) {
         r.ok = false;
@@ -239,9 +296,11 @@ std::string PointsToQgis(const std::vector<ImageCorrectPoint>& points, const Sou
             sx = gt[0] + p.pixelX * gt[1] + p.pixelY * gt[2];
             sy = gt[3] + p.pixelX * gt[4] + p.pixelY * gt[5];
         }
-        // Map X is east, map Y north; the residuals are recomputed by the reader.
+        // Map X is east, map Y north; so are dX and dY (residual.x is the north one).
+        const double dx = p.residual.y, dy = p.residual.x;
         text += NumberText(p.measured.y) + "," + NumberText(p.measured.x) + "," + NumberText(sx) +
-                "," + NumberText(sy) + "," + (p.used ? "1" : "0") + ",0,0,0\n";
+                "," + NumberText(sy) + "," + (p.used ? "1" : "0") + "," + NumberText(dx) + "," +
+                NumberText(dy) + "," + NumberText(std::hypot(dx, dy)) + "\n";
     }
     return text;
 }
@@ -266,7 +325,7 @@ PointImport PointsFromCsv(std::string_view text, int32_t width, int32_t height) 
 }
 
 PointImport PointsFromQgis(std::string_view text, const SourceFrame& frame, int32_t width,
-                           int32_t height) {
+                           int32_t height, bool acceptGeographic) {
     PointImport r;
     r.ok = true;
     bool first = true;
@@ -275,9 +334,18 @@ PointImport PointsFromQgis(std::string_view text, const SourceFrame& frame, int3
     const double det = gt[1] * gt[5] - gt[2] * gt[4];
     ForEachLine(text, [&](int32_t number, std::string_view line) {
         const LineFault fault{&r, number};
-        if (Trim(line).substr(0, 5) == "#CRS:") return true;
-        SplitCsvLine(line, &f);
-        const bool header = first && IsHeader(f, kQgisHeader);
+        const std::string_view trimmed = Trim(line);
+        if (trimmed.substr(0, 5) == "#CRS:") {
+            if (!acceptGeographic && IsGeographicCrs(trimmed.substr(5))) {
+                r.geographicCrs = true;
+                return fault.Fail(Tr(txt::kPointsGeographicCrs));
+            }
+            return true;
+        }
+        SplitQgisLine(line, &f);
+        // The first line is the header whatever it names (mapX,mapY,pixelX,pixelY in older
+        // files, sourceX,sourceY now); a first line of numbers is a point.
+        const bool header = first && (IsHeader(f, kQgisHeader) || IsNamesLine(f));
         first = false;
         if (header) return true;
         if (f.size() < kQgisMinFields || f.size() > 8)
@@ -314,15 +382,19 @@ bool ExportPointsFile(const std::string& path, const std::vector<ImageCorrectPoi
     const std::string text = PointFileFormatOf(path) == PointFileFormat::QgisPoints
                                  ? PointsToQgis(points, frame)
                                  : PointsToCsv(points);
+    errno = 0;
     if (WriteFileReplacing(path, path + ".tmp", text) == ReplaceOutcome::Written) return true;
-    if (error) *error = FormatText(Tr(txt::kPointsCannotWrite), path.c_str());
+    const int why = errno != 0 ? errno : EIO;
+    if (error) *error = WithReasonText(FormatText(Tr(txt::kPointsCannotWrite), path.c_str()), why);
     return false;
 }
 
 PointImport ImportPointsFile(const std::string& path, const SourceFrame& frame, int32_t width,
-                             int32_t height) {
+                             int32_t height, bool acceptGeographic) {
     CFileObject file;
+    errno = 0;
     const bool opened = file.Open(path, CFileObject::modeRead | CFileObject::shareDenyNone);
+    int why = errno;
     const int64_t length = opened ? file.GetLength() : -1;
     std::string text;
     // A control-point file of a gigabyte is no control-point file.
@@ -334,14 +406,58 @@ PointImport ImportPointsFile(const std::string& path, const SourceFrame& frame, 
             if (!IsValidInCharset(text, "UTF-8") &&
                 ConvertCharset(text, "GB18030", "UTF-8", converted))
                 text = converted;
-            if (PointFileFormatOf(path) == PointFileFormat::QgisPoints)
-                return PointsFromQgis(text, frame, width, height);
+            if (PointFileFormatOf(path) == PointFileFormat::QgisPoints || LooksLikeQgis(text))
+                return PointsFromQgis(text, frame, width, height, acceptGeographic);
             return PointsFromCsv(text, width, height);
         }
     }
+    if (opened) why = errno != 0 ? errno : (length < 0 ? EIO : EFBIG);
     PointImport r;
-    r.error = FormatText(Tr(txt::kPointsCannotRead), path.c_str());
+    r.error = WithReasonText(FormatText(Tr(txt::kPointsCannotRead), path.c_str()), why);
     return r;
+}
+
+PointImport EmbeddedControlPoints(const std::string& imagePath, int32_t width, int32_t height,
+                                  bool acceptGeographic) {
+    PointImport r;
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    GDALDatasetUniquePtr ds(
+        GDALDataset::Open(GdalFileName(imagePath).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!ds) {
+        r.error = FormatText(Tr(txt::kPointsCannotRead), imagePath.c_str());
+        return r;
+    }
+    const int count = ds->GetGCPCount();
+    if (count <= 0) {
+        r.error = Tr(txt::kNoEmbeddedPoints);
+        return r;
+    }
+    const OGRSpatialReference* srs = ds->GetGCPSpatialRef();
+    if (!acceptGeographic && srs != nullptr && srs->IsGeographic()) {
+        r.geographicCrs = true;
+        r.error = Tr(txt::kPointsGeographicCrs);
+        return r;
+    }
+    r.ok = true;
+    const GDAL_GCP* gcps = ds->GetGCPs();
+    for (int i = 0; i < count; ++i) {
+        const LineFault fault{&r, 0};
+        const GDAL_GCP& g = gcps[i];
+        const std::string id = g.pszId != nullptr ? g.pszId : "";
+        ImageCorrectPoint p;
+        p.measured.x = g.dfGCPY;  // north
+        p.measured.y = g.dfGCPX;  // east
+        if (!std::isfinite(g.dfGCPX) || !std::isfinite(g.dfGCPY) || !std::isfinite(g.dfGCPPixel) ||
+            !std::isfinite(g.dfGCPLine)) {
+            fault.Fail(FormatText(Tr(txt::kPointsBadNumber), "GCP", id.c_str()));
+            return r;
+        }
+        if (!CheckPoint(fault, id.empty() ? "P" + std::to_string(i + 1) : id, g.dfGCPPixel,
+                        g.dfGCPLine, width, height, &p))
+            return r;
+        r.points.push_back(p);
+    }
+    return Finish(std::move(r));
 }
 
 PointImport PointFromFields(const std::vector<std::string>& fields, int32_t width, int32_t height) {

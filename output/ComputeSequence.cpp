@@ -1,6 +1,7 @@
 #include "output/ComputeSequence.h"
 
 #include "mapview/MapManage.h"
+#include "output/RotatedImageGeoRef.h"
 #include "output/RotationGeometry.h"
 #include "platform/FileSystem.h"
 #include "platform/LenientNumber.h"
@@ -54,6 +55,7 @@ ComputeResult RunComputeSequence(CMapManage& manager, const std::vector<ImageCor
 
     r.sourceGclPath = model.gclPath;
     r.sourceGclWritten = model.WriteGcl();
+    r.sourceGclError = model.lastWriteError;
 
     // Turning by this angle makes the image's columns run east and its rows south.
     r.angleDeg = r.rotation * 180.0 / kPi - 90.0;
@@ -104,6 +106,11 @@ ComputeResult RunComputeSequence(CMapManage& manager, const std::vector<ImageCor
     model.gclPath = r.turnedImagePath + ".GCL";
     r.turnedGclPath = model.gclPath;
     r.turnedGclWritten = model.WriteGcl();
+    r.turnedGclError = model.lastWriteError;
+    // The same georeferencing inside the image (or beside it as a world file), for other tools.
+    double gt[6];
+    r.turnedGeoWritten = TurnedGeoTransform(model, gt) &&
+                         WriteImageGeoReference(r.turnedImagePath, gt, &r.turnedGeoError);
     r.outcome = ComputeOutcome::Done;
     return r;
 }

@@ -35,6 +35,7 @@ struct ComputeResult {
 
     std::string sourceGclPath;
     bool sourceGclWritten = false;
+    std::string sourceGclError;  // the system's reason when it was not written
 
     double angleDeg = 0;  // the image is turned by this angle (degrees)
     int32_t sourceWidth = 0, sourceHeight = 0;
@@ -46,6 +47,11 @@ struct ComputeResult {
     std::vector<ImageCorrectPoint> movedPoints;  // the turned image's points
     std::string turnedGclPath;
     bool turnedGclWritten = false;
+    std::string turnedGclError;
+    // The turned image's own georeferencing (its geotransform, or its world file), the
+    // boundary its correction file gives; turnedGeoError says why it is missing.
+    bool turnedGeoWritten = false;
+    std::string turnedGeoError;
 };
 
 // The points as the control-point table gives them back after showing the model's points:

@@ -312,5 +312,27 @@ inline constexpr TextPair kServeNoLeaflet{
 inline constexpr TextPair kServeChoosePackage{"请选择分割包文件夹：", "Choose the package folder:"};
 inline constexpr TextPair kServeCannotOpenBrowser{"无法打开浏览器，请手动访问：%s",
                                                   "The browser could not be opened; visit %s"};
+// --- Georeferencing other tools read and write; command-line conventions ------------------
+// A ".points" file whose "#CRS:" names a geographic system.
+inline constexpr TextPair kPointsGeographicCrs{
+    "文件的坐标系（#CRS）是地理坐标系，坐标单位是度而不是米；当作米使用会得到错误的比例。请使用以米为单位的投影坐标系导出控制点，或确认仍然导入（命令行：--accept-geographic）。",
+    "The file's coordinate system (#CRS) is geographic: its coordinates are degrees, not "
+    "metres, and taken as metres they give a wrong scale. Export the points in a projected "
+    "system in metres, or import them anyway (command line: --accept-geographic)."};
+// A file or folder operation failed (%s: the path, %s: the system's reason).
+inline constexpr TextPair kCannotReadFileFmt{"无法读取文件 %s：%s", "Cannot read the file %s: %s"};
+inline constexpr TextPair kCannotWriteFileFmt{"无法写出文件 %s：%s", "Cannot write the file %s: %s"};
+inline constexpr TextPair kCannotMakeFolderFmt{"无法创建文件夹 %s：%s", "Cannot make the folder %s: %s"};
+inline constexpr TextPair kNotAFolderFmt{"不是文件夹：%s：%s", "Not a folder: %s: %s"};
+inline constexpr TextPair kCannotOpenImageFmt{"无法打开影像 %s：%s", "Cannot open the image %s: %s"};
+// The image carries ground control points of its own (%d: how many).
+inline constexpr TextPair kEmbeddedPointsFmt{
+    "该影像自带 %d 个控制点。是否作为控制点导入？",
+    "The image carries %d ground control points of its own. Import them as control points?"};
+inline constexpr TextPair kNoEmbeddedPoints{"该影像没有自带的控制点。",
+                                            "The image carries no ground control points."};
+// Clear: the boundary or every control point was removed.
+inline constexpr TextPair kGeoreferencingCleared{"已清除影像的地理参考：%s",
+                                                 "The image's georeferencing was cleared: %s"};
 
 }  // namespace txt

@@ -73,7 +73,8 @@ bool CLargeImage::Open(const std::string& path) {
     // The result code is deliberately not examined: without georeferencing GDAL leaves the
     // default transform (0, 1, 0, 0, 0, 1), which is what the rest of the system expects.
     double gt[6] = {0, 1, 0, 0, 0, 1};
-    ds->GetGeoTransform(gt);
+    ownGeoTransform = ds->GetGeoTransform(gt) == CE_None;
+    embeddedGcpCount = ds->GetGCPCount();
     originNorth = gt[3];
     originEast = gt[0];
     pixelSizeEast = gt[1];
@@ -95,6 +96,8 @@ void CLargeImage::Close() {
     displayHeader.reset();
     filePath.clear();
     width = height = bandCount = 0;
+    ownGeoTransform = false;
+    embeddedGcpCount = 0;
     originNorth = originEast = pixelSizeNorth = pixelSizeEast = displayScale = 0;
 }
 

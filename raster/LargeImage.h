@@ -158,6 +158,11 @@ public:
     double boundsSouth = 0;  // GT[3] + width*GT[4] + height*GT[5]
 
     int32_t deleteBlackBG = 0;
+    // The file carries a geotransform of its own (a GeoTIFF's tags, a world file beside a
+    // JPEG or BMP, ...), as opposed to GDAL's default one; set by Open.
+    bool ownGeoTransform = false;
+    // Ground control points the file carries (a GeoTIFF's tie points, ...); set by Open.
+    int32_t embeddedGcpCount = 0;
 
 private:
     mutable std::recursive_mutex datasetMutex;

@@ -28,6 +28,9 @@
 #include "raster/SampleDepth.h"
 
 namespace {
+std::string WithSystemReason(const std::string& sentence, const std::string& reason) {
+    return sentence + (g_language == 0 ? "：" : ": ") + reason;
+}
 constexpr int kMargin = 6;
 constexpr int kMinLayoutWidth = 300;
 constexpr int kHeaderPadding = 16;  // the header's margins and its sort indicator space
@@ -312,9 +315,22 @@ void CCorrectDlg::OnClear() {
     table_->setRowCount(0);
     model.points.clear();
     ClearSummary();
+    // An image that carries georeferencing of its own (a GeoTIFF, a world file) would take
+    // it again on reopening without a file: the file keeps the cleared state instead.
+    const bool ownAgain = !IsImgImage() && manager_.image.ownGeoTransform;
+    if (ownAgain) {
+        model.correctType = CorrectTypeNone;
+        if (!model.WriteGcl())
+            ShowMessageBox(
+                WithSystemReason(
+                    FormatText(Tr(txt::kCorrectionFileNotWritten), model.gclPath.c_str()),
+                    model.lastWriteError),
+                Tr(txt::kWarning), MbIcon::Exclamation, MbButtons::Ok, static_cast<QWidget*>(this));
+    }
     // A missing file is no error; one that stays would bring its points back on reopening.
     errno = 0;
-    if (!model.gclPath.empty() && PathExists(model.gclPath) && !DeleteFilePath(model.gclPath)) {
+    if (!ownAgain && !model.gclPath.empty() && PathExists(model.gclPath) &&
+        !DeleteFilePath(model.gclPath)) {
         const std::string reason = std::strerror(errno != 0 ? errno : EIO);
         ShowMessageBox(
             FormatText(Tr(txt::kCorrectionFileNotDeleted), model.gclPath.c_str(), reason.c_str()),

@@ -6,6 +6,7 @@
 #include "georef/ui/CorrectDlg.h"
 #include "mapview/MapManage.h"
 #include "output/FormatText.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/TextTable.h"
 #include "platform/qt/Choosers.h"
@@ -42,8 +43,15 @@ void ImportControlPoints(CMapManage& manager, CCorrectDlg& pane, QWidget* owner)
     }
     const std::string path = PointFileDialogs().openFile(owner);
     if (path.empty()) return;
-    const PointImport in = ImportPointsFile(path, ReadSourceFrame(manager.imagePath),
-                                            manager.image.width, manager.image.height);
+    const SourceFrame frame = ReadSourceFrame(manager.imagePath);
+    PointImport in = ImportPointsFile(path, frame, manager.image.width, manager.image.height);
+    if (!in.ok && in.geographicCrs) {
+        // Degrees are refused unless the user says they know what they do.
+        if (ShowMessageBox(path + "\n" + in.error + "\n" + Tr(txt::kAskContinue), Tr(txt::kPrompt),
+                           MbIcon::Question, MbButtons::YesNo, owner) != MbResult::Yes)
+            return;
+        in = ImportPointsFile(path, frame, manager.image.width, manager.image.height, true);
+    }
     if (!in.ok) {
         Warn(owner, path + "\n" + in.error);
         return;
@@ -89,4 +97,28 @@ void ExportControlPoints(CMapManage& manager, CCorrectDlg& pane, QWidget* owner)
     }
     Tell(owner,
          FormatText(Tr(txt::kPointsExported), static_cast<int>(model.points.size()), path.c_str()));
+}
+
+bool OfferEmbeddedControlPoints(CMapManage& manager, QWidget* owner) {
+    CMapImageCorrect& model = manager.correction;
+    const CLargeImage& image = manager.image;
+    if (!manager.IsImageLoaded() || image.embeddedGcpCount <= 0 ||
+        model.correctType != CorrectTypeNone || model.gclPath.empty() ||
+        PathExists(model.gclPath) || PointEntryRefusal(manager.imageType, model.correctType))
+        return false;
+    const MbResult answer =
+        ShowMessageBox(FormatText(Tr(txt::kEmbeddedPointsFmt), image.embeddedGcpCount),
+                       Tr(txt::kPrompt), MbIcon::Question, MbButtons::YesNo, owner);
+    PointImport in;
+    if (answer == MbResult::Yes) {
+        in = EmbeddedControlPoints(manager.imagePath, image.width, image.height);
+        if (!in.ok && in.geographicCrs &&
+            ShowMessageBox(in.error + "\n" + Tr(txt::kAskContinue), Tr(txt::kPrompt),
+                           MbIcon::Question, MbButtons::YesNo, owner) == MbResult::Yes)
+            in = EmbeddedControlPoints(manager.imagePath, image.width, image.height, true);
+        if (!in.ok && !in.geographicCrs) Warn(owner, in.error);
+    }
+    const bool saved = in.ok ? ApplyImportedPoints(model, in.points, false) : model.WriteGcl();
+    if (!saved) Warn(owner, FormatText(Tr(txt::kCorrectionFileNotWritten), model.gclPath.c_str()));
+    return in.ok;
 }

@@ -25,3 +25,9 @@ void ImportControlPoints(CMapManage& manager, CCorrectDlg& pane, QWidget* owner)
 // Exports the points as the table shows them into a file the user chooses; the format
 // follows the name (".points", otherwise CSV).
 void ExportControlPoints(CMapManage& manager, CCorrectDlg& pane, QWidget* owner);
+
+// Once per image: an image that carries ground control points of its own and has no
+// correction file yet is offered them as control points. Either answer writes the
+// correction file (the points, or no georeferencing), so the question is not asked again.
+// True when points were taken.
+bool OfferEmbeddedControlPoints(CMapManage& manager, QWidget* owner);

@@ -46,6 +46,8 @@ void ShowOutcome(CCorrectDlg& pane, const ComputeResult& r, const CMapImageCorre
     }
     if (!r.turnedGclWritten)
         Warn(pane, FormatText(Tr(txt::kCorrectionFileNotWritten), r.turnedGclPath.c_str()));
+    else if (!r.turnedGeoWritten && !r.turnedGeoError.empty())
+        Warn(pane, r.turnedGeoError);
     const bool opened = pane.hooks.openImage && pane.hooks.openImage(r.turnedImagePath);
     if (!opened) {
         Warn(pane, FormatText(Tr(txt::kTurnedImageNotOpened), r.turnedImagePath.c_str()));

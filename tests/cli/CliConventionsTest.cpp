@@ -42,7 +42,7 @@ TEST(CliConventions, VersionOfBothPrograms) {
 
 TEST(CliConventions, HelpOfEveryCommandGoesToStandardOutput) {
     for (const std::string command :
-         {"info", "gcp", "points", "compute", "split", "verify", "extract", "sample"}) {
+         {"info", "gcp", "points", "compute", "split", "verify", "extract", "sample", "serve"}) {
         for (const char* option : {" --help", " -h", " IMAGE --help"}) {
             const CliResult r = RunCli(command + option);
             EXPECT_EQ(r.status, 0) << command << option << "\n" << r.err;
