@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <jpeglib.h>
+
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -108,6 +111,77 @@ std::string ReadMetaPath(const std::string& metaFile) {
 }
 }  // namespace
 
+// Reads a baseline or progressive 8-bit JPEG top to bottom with libjpeg's defaults, as GDAL's
+// JPEG driver decodes it at full resolution.
+class CViewCache::JpegRows {
+public:
+    ~JpegRows() { Close(); }
+    bool Open(const std::string& file, int32_t width, int32_t height, int32_t components) {
+        file_ = std::fopen(file.c_str(), "rb");
+        if (file_ == nullptr) return false;
+        info_.err = jpeg_std_error(&error_.pub);
+        error_.pub.error_exit = [](j_common_ptr c) {
+            std::longjmp(reinterpret_cast<Error*>(c->err)->jump, 1);
+        };
+        error_.pub.output_message = [](j_common_ptr) {};
+        created_ = true;
+        if (setjmp(error_.jump)) return false;
+        jpeg_create_decompress(&info_);
+        jpeg_stdio_src(&info_, file_);
+        jpeg_read_header(&info_, TRUE);
+        if (info_.data_precision != 8) return false;
+        if (components == 3 && (info_.jpeg_color_space == JCS_YCbCr ||
+                                info_.jpeg_color_space == JCS_RGB))
+            info_.out_color_space = JCS_RGB;
+        else if (components == 1 && info_.jpeg_color_space == JCS_GRAYSCALE)
+            info_.out_color_space = JCS_GRAYSCALE;
+        else
+            return false;
+        jpeg_start_decompress(&info_);
+        started_ = true;
+        return static_cast<int32_t>(info_.output_width) == width &&
+               static_cast<int32_t>(info_.output_height) == height &&
+               info_.output_components == components;
+    }
+    // Rows that cannot be decoded (a damaged file) stay as they are in out (black).
+    void Read(int32_t rows, uint8_t* out, size_t rowBytes) {
+        if (broken_) return;
+        if (setjmp(error_.jump)) {
+            broken_ = true;
+            return;
+        }
+        for (int32_t r = 0; r < rows;) {
+            JSAMPROW row = out + static_cast<size_t>(r) * rowBytes;
+            const JDIMENSION n = jpeg_read_scanlines(&info_, &row, 1);
+            if (n == 0) {
+                broken_ = true;
+                return;
+            }
+            r += static_cast<int32_t>(n);
+        }
+    }
+    void Close() {
+        if (created_) {
+            if (!setjmp(error_.jump)) jpeg_destroy_decompress(&info_);
+            created_ = false;
+        }
+        if (file_ != nullptr) std::fclose(file_);
+        file_ = nullptr;
+    }
+
+private:
+    struct Error {
+        jpeg_error_mgr pub;
+        std::jmp_buf jump;
+    };
+    jpeg_decompress_struct info_{};
+    Error error_{};
+    FILE* file_ = nullptr;
+    bool created_ = false;
+    bool started_ = false;
+    bool broken_ = false;
+};
+
 std::string ViewCacheFolder() {
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     if (xdg != nullptr && xdg[0] == kPathSeparator) return JoinPath(xdg, "tessaril");
@@ -168,9 +242,12 @@ CViewCache::Need CViewCache::NeedOf(GDALDataset& source, const DisplayColours& c
     return bytes > largeThreshold ? Need::Reduced : Need::None;
 }
 
+CViewCache::CViewCache() = default;
 CViewCache::~CViewCache() { Clear(); }
 
 void CViewCache::Clear() {
+    jpeg_.reset();
+    CloseLevelFiles();
     const bool unfinished = !levels_.empty() && !complete_;
     levels_.clear();
     // A copy given up half-way is of no use to anyone.
@@ -256,25 +333,8 @@ bool CViewCache::Plan(const std::string& path, GDALDataset& source, const Displa
     }
     TrimViewCache(folder, cap - needBytes, key_);
 
-    GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
-    if (gtiff == nullptr) {
-        levels_.clear();
-        key_.clear();
-        return false;
-    }
     for (Level& l : levels_) {
-        const uint64_t bytes = static_cast<uint64_t>(l.width) * l.height * sample;
-        const std::string block = std::to_string(kTile);
-        const std::string blockX = "BLOCKXSIZE=" + block, blockY = "BLOCKYSIZE=" + block;
-        const char* options[] = {"TILED=YES",        blockX.c_str(),   blockY.c_str(),
-                                 "INTERLEAVE=PIXEL", "COMPRESS=NONE",
-                                 bytes > (3ULL << 30) ? "BIGTIFF=YES" : "BIGTIFF=NO", nullptr};
-        {
-            CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-            l.data.reset(gtiff->Create(l.file.c_str(), l.width, l.height, bands_, type_,
-                                       const_cast<char**>(options)));
-        }
-        if (!l.data) {
+        if (!CreateLevelFile(l)) {
             Clear();
             failed_ = true;
             return false;
@@ -283,6 +343,133 @@ bool CViewCache::Plan(const std::string& path, GDALDataset& source, const Displa
         const double step = static_cast<double>(w) / l.width;
         for (int32_t i = 0; i < l.width; ++i)
             l.columns[i] = std::min(w - 1, static_cast<int32_t>((i + 0.5) * step));
+    }
+    GDALDriver* driver = source.GetDriver();
+    const bool natural = bands_ == 1 ? source.GetRasterCount() == 1
+                                     : source.GetRasterCount() == 3 && sourceBands_[0] == 1 &&
+                                           sourceBands_[1] == 2 && sourceBands_[2] == 3;
+    if (driver != nullptr && std::string(driver->GetDescription()) == "JPEG" &&
+        type_ == GDT_Byte && natural) {
+        jpeg_ = std::make_unique<JpegRows>();
+        if (!jpeg_->Open(fsPath, w, h, bands_)) jpeg_.reset();
+    }
+    return true;
+}
+
+void CViewCache::CloseLevelFiles() {
+    for (Level& l : levels_) {
+        if (l.fd >= 0) ::close(l.fd);
+        l.fd = -1;
+        l.pending.clear();
+    }
+}
+
+namespace {
+// A little-endian BigTIFF directory entry.
+void PutEntry(std::vector<uint8_t>& out, uint16_t tag, uint16_t type, uint64_t count,
+              uint64_t value) {
+    auto put = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    put(tag, 2);
+    put(type, 2);
+    put(count, 8);
+    put(value, 8);
+}
+constexpr uint16_t kShort = 3, kLong = 4, kLong8 = 16;
+constexpr uint64_t kEntries = 12;
+
+// Where the tiles of a level of tiles tiles begin: after the header, the directory and the
+// tile tables, on a page boundary.
+uint64_t TileDataAt(uint64_t tiles) {
+    return (16 + 8 + kEntries * 20 + 8 + tiles * 16 + 4095) / 4096 * 4096;
+}
+}  // namespace
+
+// Each level is an uncompressed, tiled BigTIFF written here directly: its tiles have fixed
+// places, so each is written once, straight from the rows, without a round through GDAL's
+// block cache. GDAL reads it as any tiled GeoTIFF.
+bool CViewCache::CreateLevelFile(Level& l) {
+    const int sampleSize = GDALGetDataTypeSizeBytes(type_);
+    const uint64_t tileBytes = static_cast<uint64_t>(kTile) * kTile * bands_ * sampleSize;
+    const uint64_t across = (l.width + kTile - 1) / kTile, down = (l.height + kTile - 1) / kTile;
+    const uint64_t tiles = across * down;
+    uint16_t format = 1;  // unsigned integers
+    if (type_ == GDT_Int16 || type_ == GDT_Int32) format = 2;
+    if (type_ == GDT_Float32 || type_ == GDT_Float64) format = 3;
+    if (bands_ > 4) return false;
+    auto perSample = [&](uint16_t v) {
+        uint64_t packed = 0;
+        for (int b = 0; b < bands_; ++b) packed |= static_cast<uint64_t>(v) << (16 * b);
+        return packed;
+    };
+    const uint64_t ifdOffset = 16;
+    const uint64_t offsetsAt = ifdOffset + 8 + kEntries * 20 + 8;
+    const uint64_t countsAt = offsetsAt + tiles * 8;
+    const uint64_t dataAt = TileDataAt(tiles);
+    std::vector<uint8_t> head = {'I', 'I', 43, 0, 8, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) head.push_back(static_cast<uint8_t>(ifdOffset >> (8 * i)));
+    for (int i = 0; i < 8; ++i) head.push_back(static_cast<uint8_t>(kEntries >> (8 * i)));
+    PutEntry(head, 256, kLong, 1, static_cast<uint64_t>(l.width));
+    PutEntry(head, 257, kLong, 1, static_cast<uint64_t>(l.height));
+    PutEntry(head, 258, kShort, bands_, perSample(static_cast<uint16_t>(8 * sampleSize)));
+    PutEntry(head, 259, kShort, 1, 1);                    // no compression
+    PutEntry(head, 262, kShort, 1, bands_ == 3 ? 2 : 1);  // RGB, else minimum is black
+    PutEntry(head, 277, kShort, 1, static_cast<uint64_t>(bands_));
+    PutEntry(head, 284, kShort, 1, 1);  // the samples of a pixel together
+    PutEntry(head, 322, kLong, 1, kTile);
+    PutEntry(head, 323, kLong, 1, kTile);
+    // One value of eight bytes is held in the entry itself, more are pointed to.
+    PutEntry(head, 324, kLong8, tiles, tiles == 1 ? dataAt : offsetsAt);
+    PutEntry(head, 325, kLong8, tiles, tiles == 1 ? tileBytes : countsAt);
+    PutEntry(head, 339, kShort, bands_, perSample(format));
+    for (int i = 0; i < 8; ++i) head.push_back(0);  // no further directory
+    for (uint64_t t = 0; t < tiles; ++t)
+        for (int i = 0; i < 8; ++i)
+            head.push_back(static_cast<uint8_t>((dataAt + t * tileBytes) >> (8 * i)));
+    for (uint64_t t = 0; t < tiles; ++t)
+        for (int i = 0; i < 8; ++i) head.push_back(static_cast<uint8_t>(tileBytes >> (8 * i)));
+    l.fd = ::open(l.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (l.fd < 0) return false;
+    const uint64_t total = dataAt + tiles * tileBytes;
+    return ::pwrite(l.fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+           ::ftruncate(l.fd, static_cast<off_t>(total)) == 0;
+}
+
+bool CViewCache::WriteLevelRows(Level& l, const uint8_t* rows, int32_t n) {
+    const int sampleSize = GDALGetDataTypeSizeBytes(type_);
+    const size_t pixel = static_cast<size_t>(bands_) * sampleSize;
+    const size_t rowBytes = static_cast<size_t>(l.width) * pixel;
+    const size_t tileRowBytes = kTile * pixel;
+    const uint64_t tileBytes = tileRowBytes * kTile;
+    const uint64_t across = (l.width + kTile - 1) / kTile, down = (l.height + kTile - 1) / kTile;
+    const uint64_t dataAt = TileDataAt(across * down);
+    std::vector<uint8_t> tile(tileBytes);
+    int32_t done = 0;
+    while (done < n) {
+        const int32_t inHand = static_cast<int32_t>(l.pending.size() / rowBytes);
+        const int32_t take = std::min(n - done, kTile - inHand);
+        l.pending.insert(l.pending.end(), rows + static_cast<size_t>(done) * rowBytes,
+                         rows + static_cast<size_t>(done + take) * rowBytes);
+        done += take;
+        l.rowsDone += take;
+        const int32_t have = inHand + take;
+        if (have < kTile && l.rowsDone < l.height) continue;
+        // A tile row is complete (or the level ends): write its tiles.
+        const uint64_t tileRow = static_cast<uint64_t>(l.rowsDone - have) / kTile;
+        for (uint64_t tx = 0; tx < across; ++tx) {
+            const size_t x0 = tx * kTile;
+            const size_t width = std::min<size_t>(kTile, l.width - x0) * pixel;
+            if (width < tileRowBytes || have < kTile) std::fill(tile.begin(), tile.end(), 0);
+            for (int32_t r = 0; r < have; ++r)
+                std::copy_n(l.pending.data() + r * rowBytes + x0 * pixel, width,
+                            tile.data() + r * tileRowBytes);
+            const uint64_t at = dataAt + (tileRow * across + tx) * tileBytes;
+            if (::pwrite(l.fd, tile.data(), tileBytes, static_cast<off_t>(at)) !=
+                static_cast<ssize_t>(tileBytes))
+                return false;
+        }
+        l.pending.clear();
     }
     return true;
 }
@@ -329,7 +516,9 @@ bool CViewCache::Step(GDALDataset& reader, const std::function<bool()>& keepGoin
     const size_t rowBytes = static_cast<size_t>(w) * pixel;
     std::vector<uint8_t> strip(rowBytes * rows, 0);
     int bandMap[3] = {sourceBands_[0], sourceBands_[1], sourceBands_[2]};
-    {
+    if (jpeg_) {
+        jpeg_->Read(rows, strip.data(), rowBytes);
+    } else {
         // A strip read is never interrupted: a JPEG's decoder would have to start again from
         // the top. A damaged part stays black, as it would in a direct read.
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
@@ -358,30 +547,32 @@ bool CViewCache::Step(GDALDataset& reader, const std::function<bool()>& keepGoin
                 const size_t at = out.size();
                 out.resize(at + levelRowBytes);
                 uint8_t* o = out.data() + at;
-                for (int32_t i = 0; i < l.width; ++i)
-                    std::copy_n(in + static_cast<size_t>(l.columns[i]) * pixel, pixel,
-                                o + static_cast<size_t>(i) * pixel);
+                const int32_t* col = l.columns.data();
+                if (pixel == 3) {
+                    for (int32_t i = 0; i < l.width; ++i, o += 3) {
+                        const uint8_t* p = in + static_cast<size_t>(col[i]) * 3;
+                        o[0] = p[0], o[1] = p[1], o[2] = p[2];
+                    }
+                } else if (pixel == 1) {
+                    for (int32_t i = 0; i < l.width; ++i) o[i] = in[col[i]];
+                } else {
+                    for (int32_t i = 0; i < l.width; ++i)
+                        std::copy_n(in + static_cast<size_t>(col[i]) * pixel, pixel,
+                                    o + static_cast<size_t>(i) * pixel);
+                }
                 ++n;
             }
             data = out.data();
         }
         if (n == 0) continue;
-        CPLErr err;
-        {
-            CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-            int levelBands[3] = {1, 2, 3};
-            err = l.data->RasterIO(GF_Write, 0, l.rowsDone, l.width, n, const_cast<uint8_t*>(data),
-                                   l.width, n, type_, bands_, levelBands, pixel, pixel * l.width,
-                                   sampleSize, nullptr);
-        }
-        if (err != CE_None) {
+        if (!WriteLevelRows(l, data, n)) {
             Clear();
             failed_ = true;
             return false;
         }
-        l.rowsDone += n;
     }
     sourceRowsDone_ += rows;
+    if (sourceRowsDone_ >= sourceHeight_) jpeg_.reset();
     if (sourceRowsDone_ >= sourceHeight_ && !Finish()) {
         Clear();
         failed_ = true;
@@ -392,13 +583,10 @@ bool CViewCache::Step(GDALDataset& reader, const std::function<bool()>& keepGoin
 
 bool CViewCache::Finish() {
     for (Level& l : levels_) {
-        if (l.rowsDone < l.height) return false;
-        CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-        CPLErrorReset();
-        l.data->FlushCache(false);
-        const bool written = CPLGetLastErrorType() != CE_Failure;
-        l.data.reset();
-        if (!written) return false;
+        if (l.rowsDone < l.height || !l.pending.empty()) return false;
+        const int fd = l.fd;
+        l.fd = -1;
+        if (::close(fd) != 0) return false;
     }
     // The description is written last, whole: a copy without it is never used.
     const std::string metaFile = JoinPath(folder_, key_ + kMetaSuffix);

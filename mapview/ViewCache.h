@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,12 +55,14 @@ public:
         int32_t width = 0;
         int32_t height = 0;
         std::string file;
-        GDALDatasetUniquePtr data;
+        GDALDatasetUniquePtr data;     // once complete
         int32_t rowsDone = 0;
+        int fd = -1;                   // while it is written
+        std::vector<uint8_t> pending;  // rows of the tile row in hand
         std::vector<int32_t> columns;  // source column of each column of the level
     };
 
-    CViewCache() = default;
+    CViewCache();
     ~CViewCache();
     CViewCache(const CViewCache&) = delete;
     CViewCache& operator=(const CViewCache&) = delete;
@@ -94,7 +97,11 @@ public:
     const std::string& Key() const { return key_; }
 
 private:
+    class JpegRows;
     bool OpenFinished();
+    bool CreateLevelFile(Level& l);
+    bool WriteLevelRows(Level& l, const uint8_t* rows, int32_t n);
+    void CloseLevelFiles();
     bool Finish();
     void RemoveFiles() const;
 
@@ -109,6 +116,9 @@ private:
     bool complete_ = false;
     bool reused_ = false;
     bool failed_ = false;
+    // A JPEG's rows straight from libjpeg: GDAL's row cache and band copies would cost as much
+    // again as the decoding.
+    std::unique_ptr<JpegRows> jpeg_;
 };
 
 // Removes the least recently used copies from folder until it holds at most cap bytes; the

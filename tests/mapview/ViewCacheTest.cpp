@@ -249,48 +249,51 @@ TEST(ViewCache, TheCapRemovesTheLeastRecentlyUsedFirst) {
     EXPECT_TRUE(has(1));
 }
 
-// The renderer builds the cache of a JPEG in its idle time and then reads every view from it;
-// a view at 1:1 shows exactly what the file's own read shows.
+// The renderer builds the cache of a JPEG (grey or colour) in its idle time and then reads
+// every view from it; a view at 1:1 and closer shows exactly what the file's own read shows.
 TEST(ViewCache, TheRendererServesAJpegFromItsCache) {
-    TempDir dir;
-    Source src(dir.File("sheet.jpg"), 640, 480, 3, "JPEG");
-    CMapRenderer renderer;
-    renderer.buildViewCache = true;
-    renderer.viewCacheFolder = dir.File("cache");
-    renderer.viewCacheSequentialThreshold = 0;
-    std::mutex m;
-    std::condition_variable cv;
-    int count = 0;
-    renderer.onPictureReady = [&] {
-        std::lock_guard<std::mutex> l(m);
-        ++count;
-        cv.notify_all();
-    };
-    auto waitFor = [&](int n) {
-        std::unique_lock<std::mutex> l(m);
-        return cv.wait_for(l, std::chrono::seconds(30), [&] { return count >= n; });
-    };
-    const RasterIdentity id{src.path, 640, 480, 3, 1};
-    const PictureGrid g = PictureGridAt(640, 480, 1.0);
-    const PictureWindow seen{100, 50, 200, 150};
-    renderer.Request(id, 1.0, g, seen);
-    ASSERT_TRUE(waitFor(1));
-    EXPECT_FALSE(renderer.Latest()->fromViewCache);
-    for (int i = 0; i < 3000 && !renderer.ViewCacheReady(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(renderer.ViewCacheReady());
-    EXPECT_GT(renderer.ViewCacheBytes(), 640u * 480 * 3);
-    int n = 1;
-    for (double scale : {1.0, 2.5}) {
-        SCOPED_TRACE(scale);
-        const PictureGrid grid = PictureGridAt(640, 480, scale);
-        renderer.Request(id, scale, grid, seen);
-        ASSERT_TRUE(waitFor(++n));
-        std::shared_ptr<RenderedPicture> p = renderer.Latest();
-        ASSERT_TRUE(p);
-        EXPECT_TRUE(p->fromViewCache);
-        EXPECT_EQ(p->pixels, ReadWith(*src.ds, grid, p->window, src.colours));
+    for (int bands : {1, 3}) {
+        SCOPED_TRACE(bands);
+        TempDir dir;
+        Source src(dir.File("sheet.jpg"), 640, 480, bands, "JPEG");
+        CMapRenderer renderer;
+        renderer.buildViewCache = true;
+        renderer.viewCacheFolder = dir.File("cache");
+        renderer.viewCacheSequentialThreshold = 0;
+        std::mutex m;
+        std::condition_variable cv;
+        int count = 0;
+        renderer.onPictureReady = [&] {
+            std::lock_guard<std::mutex> l(m);
+            ++count;
+            cv.notify_all();
+        };
+        auto waitFor = [&](int n) {
+            std::unique_lock<std::mutex> l(m);
+            return cv.wait_for(l, std::chrono::seconds(30), [&] { return count >= n; });
+        };
+        const RasterIdentity id{src.path, 640, 480, bands, 1};
+        const PictureGrid g = PictureGridAt(640, 480, 1.0);
+        const PictureWindow seen{100, 50, 200, 150};
+        renderer.Request(id, 1.0, g, seen);
+        ASSERT_TRUE(waitFor(1));
+        EXPECT_FALSE(renderer.Latest()->fromViewCache);
+        for (int i = 0; i < 3000 && !renderer.ViewCacheReady(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(renderer.ViewCacheReady());
+        EXPECT_GT(renderer.ViewCacheBytes(), 640u * 480 * bands);
+        int n = 1;
+        for (double scale : {1.0, 2.5}) {
+            SCOPED_TRACE(scale);
+            const PictureGrid grid = PictureGridAt(640, 480, scale);
+            renderer.Request(id, scale, grid, seen);
+            ASSERT_TRUE(waitFor(++n));
+            std::shared_ptr<RenderedPicture> p = renderer.Latest();
+            ASSERT_TRUE(p);
+            EXPECT_TRUE(p->fromViewCache);
+            EXPECT_EQ(p->pixels, ReadWith(*src.ds, grid, p->window, src.colours));
+        }
+        // Nothing beside the image but the image.
+        EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"cache", "sheet.jpg"}));
     }
-    // Nothing beside the image but the image.
-    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"cache", "sheet.jpg"}));
 }
