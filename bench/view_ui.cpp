@@ -5,10 +5,10 @@
 //     GDAL read of the whole image at that picture's size (best of two; target: within 1.5
 //     times);
 //   - the longest time the window's thread was busy in one go (a 5 ms heartbeat timer's
-//     longest gap) while the reduced copy is built, during ten wheel zooms in to 8 times
+//     longest gap) while the reduced copy and the view cache are built, during ten wheel zooms in to 8 times
 //     beyond 1:1 and back out with a pan at each scale, and while opening the image again
 //     (target: under 100 ms);
-//   - once the reduced copy exists, the time until each new view is drawn in full detail
+//   - once they exist, the time until each new view is drawn in full detail
 //     (target: under 300 ms at every scale);
 //   - the peak resident memory of the process (target: under 512 MB).
 //
@@ -210,6 +210,7 @@ void Wheel(QWidget& view, QPoint p, int delta) {
 }  // namespace
 
 int JpegMain(int argc, char** argv, const fs::path& folder);
+double CpuSeconds();
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--jpeg") == 0) {
@@ -237,6 +238,11 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     fs::remove(source + ".GCL", ec);  // every run opens the image as new
+    // The view cache (1/2, 1/4, ... of the image) goes to FOLDER/cache, made afresh each run.
+    const fs::path cache = folder / "cache";
+    fs::remove_all(cache, ec);
+    fs::create_directories(cache);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
 
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietHandler);
@@ -308,11 +314,19 @@ int main(int argc, char** argv) {
         view.height());
 
     beat.Start();
-    const double copyMs = PumpUntil([&] { return drawing.Renderer().ReducedCopyReady(); }, 600000);
+    const double copyCpu0 = CpuSeconds();
+    const double copyMs = PumpUntil(
+        [&] {
+            return drawing.Renderer().ReducedCopyReady() && !drawing.Renderer().ViewCacheBuilding();
+        },
+        600000);
     std::printf(
-        "reduced copy (%.1f MB) complete %.1f s after the first paint; longest busy "
-        "stretch of the window thread while it was built: %.1f ms\n",
-        drawing.Renderer().ReducedCopyBytes() / 1048576.0, copyMs / 1e3, beat.Longest());
+        "reduced copy (%.1f MB in memory) and view cache (%.0f MB on disk) complete %.1f s "
+        "after the first paint (%.1f CPU s); longest busy stretch of the window thread while "
+        "they were built: %.1f ms\n",
+        drawing.Renderer().ReducedCopyBytes() / 1048576.0,
+        drawing.Renderer().ViewCacheBytes() / 1048576.0, copyMs / 1e3,
+        CpuSeconds() - copyCpu0, beat.Longest());
 
     // Ten wheel zooms from full extent to 8 times beyond 1:1, a pan at each scale, and back.
     const QPoint centre(kViewWidth / 2, kViewHeight / 2);
@@ -377,8 +391,8 @@ int main(int argc, char** argv) {
         "first full-extent paint, best of the two openings: %.0f ms against %.0f ms for "
         "one decimated read: ratio %.2f (target <= 1.5)\n",
         bestPaint, reference, bestPaint / reference);
-    std::printf("peak resident memory %.0f MB (target < 512); load after: %s\n",
-                PeakResidentKb() / 1024.0, Load().c_str());
+    std::printf("peak resident memory %.0f MB (target < 512); load after: %s; CPU s in all %.1f\n",
+                PeakResidentKb() / 1024.0, Load().c_str(), CpuSeconds());
     return 0;
 }
 
@@ -416,11 +430,15 @@ int MakeJpeg(const std::string& path) {
     return std::rename(part.c_str(), path.c_str()) == 0 ? 0 : 1;
 }
 
+}  // namespace
+
 double CpuSeconds() {
     rusage u;
     getrusage(RUSAGE_SELF, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+namespace {
 
 // One decode of the whole file at full resolution, top to bottom, as GDAL gives it.
 double FullDecodeMs(const std::string& path, double* cpu) {
