@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QtGlobal>
 #include <clocale>
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
     // Settings written by the tests stay apart from a user's own.
     QCoreApplication::setOrganizationName("tessaril-tests");
     QCoreApplication::setApplicationName("tessaril-ui-tests");
+    // Each run keeps its settings in a folder of its own: runs side by side (ctest -j) do not
+    // see each other's.
+    if (cache != nullptr)
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromLocal8Bit(cache) + "/settings");
     std::setlocale(LC_NUMERIC, "C");
     const int result = RUN_ALL_TESTS();
     if (cache != nullptr) std::filesystem::remove_all(cache);
