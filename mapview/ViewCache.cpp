@@ -143,21 +143,20 @@ public:
                static_cast<int32_t>(info_.output_height) == height &&
                info_.output_components == components;
     }
-    // Rows that cannot be decoded (a damaged file) stay as they are in out (black).
+    // Rows that cannot be decoded (a damaged file) are black.
     void Read(int32_t rows, uint8_t* out, size_t rowBytes) {
-        if (broken_) return;
-        if (setjmp(error_.jump)) {
-            broken_ = true;
-            return;
-        }
-        for (int32_t r = 0; r < rows;) {
-            JSAMPROW row = out + static_cast<size_t>(r) * rowBytes;
-            const JDIMENSION n = jpeg_read_scanlines(&info_, &row, 1);
-            if (n == 0) {
-                broken_ = true;
-                return;
+        volatile int32_t r = 0;
+        if (!broken_ && setjmp(error_.jump) == 0) {
+            while (r < rows) {
+                JSAMPROW row = out + static_cast<size_t>(r) * rowBytes;
+                const JDIMENSION n = jpeg_read_scanlines(&info_, &row, 1);
+                if (n == 0) break;
+                r = r + static_cast<int32_t>(n);
             }
-            r += static_cast<int32_t>(n);
+        }
+        if (r < rows) {
+            broken_ = true;
+            std::fill(out + static_cast<size_t>(r) * rowBytes, out + rows * rowBytes, 0);
         }
     }
     void Close() {
@@ -247,6 +246,7 @@ CViewCache::~CViewCache() { Clear(); }
 
 void CViewCache::Clear() {
     jpeg_.reset();
+    std::vector<uint8_t>().swap(strip_);
     CloseLevelFiles();
     const bool unfinished = !levels_.empty() && !complete_;
     levels_.clear();
@@ -449,12 +449,16 @@ bool CViewCache::WriteLevelRows(Level& l, const uint8_t* rows, int32_t n) {
     while (done < n) {
         const int32_t inHand = static_cast<int32_t>(l.pending.size() / rowBytes);
         const int32_t take = std::min(n - done, kTile - inHand);
-        l.pending.insert(l.pending.end(), rows + static_cast<size_t>(done) * rowBytes,
-                         rows + static_cast<size_t>(done + take) * rowBytes);
+        const uint8_t* from = rows + static_cast<size_t>(done) * rowBytes;
         done += take;
         l.rowsDone += take;
         const int32_t have = inHand + take;
-        if (have < kTile && l.rowsDone < l.height) continue;
+        const bool whole = have == kTile || l.rowsDone >= l.height;
+        // A whole tile row at hand in the caller's rows is written from there.
+        const bool direct = inHand == 0 && whole;
+        if (!direct) l.pending.insert(l.pending.end(), from, from + static_cast<size_t>(take) * rowBytes);
+        if (!whole) continue;
+        const uint8_t* source = direct ? from : l.pending.data();
         // A tile row is complete (or the level ends): write its tiles.
         const uint64_t tileRow = static_cast<uint64_t>(l.rowsDone - have) / kTile;
         for (uint64_t tx = 0; tx < across; ++tx) {
@@ -462,7 +466,7 @@ bool CViewCache::WriteLevelRows(Level& l, const uint8_t* rows, int32_t n) {
             const size_t width = std::min<size_t>(kTile, l.width - x0) * pixel;
             if (width < tileRowBytes || have < kTile) std::fill(tile.begin(), tile.end(), 0);
             for (int32_t r = 0; r < have; ++r)
-                std::copy_n(l.pending.data() + r * rowBytes + x0 * pixel, width,
+                std::copy_n(source + r * rowBytes + x0 * pixel, width,
                             tile.data() + r * tileRowBytes);
             const uint64_t at = dataAt + (tileRow * across + tx) * tileBytes;
             if (::pwrite(l.fd, tile.data(), tileBytes, static_cast<off_t>(at)) !=
@@ -514,7 +518,10 @@ bool CViewCache::Step(GDALDataset& reader, const std::function<bool()>& keepGoin
     const int sampleSize = GDALGetDataTypeSizeBytes(type_);
     const GSpacing pixel = static_cast<GSpacing>(bands_) * sampleSize;
     const size_t rowBytes = static_cast<size_t>(w) * pixel;
-    std::vector<uint8_t> strip(rowBytes * rows, 0);
+    std::vector<uint8_t>& strip = strip_;
+    strip.resize(rowBytes * rows);
+    // Rows that cannot be read stay black.
+    if (!jpeg_) std::fill(strip.begin(), strip.end(), 0);
     int bandMap[3] = {sourceBands_[0], sourceBands_[1], sourceBands_[2]};
     if (jpeg_) {
         jpeg_->Read(rows, strip.data(), rowBytes);
@@ -572,7 +579,10 @@ bool CViewCache::Step(GDALDataset& reader, const std::function<bool()>& keepGoin
         }
     }
     sourceRowsDone_ += rows;
-    if (sourceRowsDone_ >= sourceHeight_) jpeg_.reset();
+    if (sourceRowsDone_ >= sourceHeight_) {
+        jpeg_.reset();
+        std::vector<uint8_t>().swap(strip_);
+    }
     if (sourceRowsDone_ >= sourceHeight_ && !Finish()) {
         Clear();
         failed_ = true;

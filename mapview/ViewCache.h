@@ -119,6 +119,7 @@ private:
     // A JPEG's rows straight from libjpeg: GDAL's row cache and band copies would cost as much
     // again as the decoding.
     std::unique_ptr<JpegRows> jpeg_;
+    std::vector<uint8_t> strip_;  // the source rows of a step
 };
 
 // Removes the least recently used copies from folder until it holds at most cap bytes; the
