@@ -184,8 +184,14 @@ void CMapRenderer::Run() {
                     buildViewCache ? CViewCache::NeedOf(*handle, colours, reducedCopyThreshold,
                                                         viewCacheSequentialThreshold)
                                    : CViewCache::Need::None;
-                if (need != CViewCache::Need::None &&
-                    cache.Plan(open.path, *handle, colours, need, viewCacheFolder, viewCacheCap)) {
+                bool cached = need != CViewCache::Need::None &&
+                              cache.Plan(open.path, *handle, colours, need, viewCacheFolder,
+                                         viewCacheCap);
+                // A sheet too large for the cap in full still gets its reduced levels.
+                if (!cached && need == CViewCache::Need::FullAndReduced)
+                    cached = cache.Plan(open.path, *handle, colours, CViewCache::Need::Reduced,
+                                        viewCacheFolder, viewCacheCap);
+                if (cached) {
                     if (cache.Complete()) {
                         viewCacheBytes_.store(cache.DiskBytes());
                         viewCacheReady_.store(true);

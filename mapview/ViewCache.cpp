@@ -308,7 +308,10 @@ bool CViewCache::Plan(const std::string& path, GDALDataset& source, const Displa
         char name[64];
         std::snprintf(name, sizeof name, "%s.%d.tif", key, f);
         l.file = JoinPath(folder, name);
-        needBytes += static_cast<uint64_t>(l.width) * l.height * sample;
+        // Tiles are whole on disk, also at the right and bottom edges.
+        const uint64_t tiles = static_cast<uint64_t>((l.width + kTile - 1) / kTile) *
+                               ((l.height + kTile - 1) / kTile);
+        needBytes += tiles * kTile * kTile * sample + 4096 + tiles * 16;
         levels_.push_back(std::move(l));
         if (f >= (1 << 20)) break;
     }

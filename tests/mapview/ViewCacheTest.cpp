@@ -297,3 +297,47 @@ TEST(ViewCache, TheRendererServesAJpegFromItsCache) {
         EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"cache", "sheet.jpg"}));
     }
 }
+
+// A sheet whose full resolution does not fit the cap still gets its reduced levels: zoomed-out
+// views come from the cache, 1:1 from the file.
+TEST(ViewCache, ASheetTooLargeForTheCapKeepsItsReducedLevels) {
+    TempDir dir;
+    Source src(dir.File("wide.jpg"), 1100, 620, 3, "JPEG");
+    CMapRenderer renderer;
+    renderer.buildViewCache = true;
+    renderer.viewCacheFolder = dir.File("cache");
+    renderer.viewCacheSequentialThreshold = 0;
+    // The reduced levels (1.6 MB in whole tiles) fit, with full resolution (4.5 MB) not.
+    renderer.viewCacheCap = 2 << 20;
+    std::mutex m;
+    std::condition_variable cv;
+    int count = 0;
+    renderer.onPictureReady = [&] {
+        std::lock_guard<std::mutex> l(m);
+        ++count;
+        cv.notify_all();
+    };
+    auto waitFor = [&](int n) {
+        std::unique_lock<std::mutex> l(m);
+        return cv.wait_for(l, std::chrono::seconds(30), [&] { return count >= n; });
+    };
+    const RasterIdentity id{src.path, 1100, 620, 3, 1};
+    const PictureWindow seen{10, 10, 100, 80};
+    renderer.Request(id, 0.4, PictureGridAt(1100, 620, 0.4), seen);
+    ASSERT_TRUE(waitFor(1));
+    for (int i = 0; i < 3000 && !renderer.ViewCacheReady(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(renderer.ViewCacheReady());
+    EXPECT_LE(renderer.ViewCacheBytes(), 2u << 20);
+    struct Case {
+        double scale;
+        bool fromCache;
+    } cases[] = {{0.4, true}, {1.0, false}};
+    int n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        renderer.Request(id, c.scale, PictureGridAt(1100, 620, c.scale), seen);
+        ASSERT_TRUE(waitFor(++n));
+        EXPECT_EQ(renderer.Latest()->fromViewCache, c.fromCache);
+    }
+}
