@@ -6,6 +6,7 @@
 
 #include "app/CommandIds.h"
 #include "app/MainFrame.h"
+#include "app/OpenImageDlg.h"
 #include "georef/ui/ControlPointCommands.h"
 #include "mapview/MapManage.h"
 #include "platform/TextTable.h"
@@ -36,7 +37,7 @@ CTessaril3View::CTessaril3View(CMainFrame& frame, CMapManage& manager, QWidget* 
     setObjectName("mapView");
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    chooseImageFile = [this] { return ChooseOpenFile(this, Tr(txt::kOpenFilter)); };
+    chooseImageFile = [this] { return COpenImageDlg::Choose(this, Tr(txt::kOpenFilter)); };
     chooseFolder = [this](const std::string& title) { return ChooseFolder(this, title); };
     OnSetCursor();
 }

@@ -5,18 +5,27 @@
 //     GDAL read of the whole image at that picture's size (best of two; target: within 1.5
 //     times);
 //   - the longest time the window's thread was busy in one go (a 5 ms heartbeat timer's
-//     longest gap) while the reduced copy is built, during ten wheel zooms in to 8 times
+//     longest gap) while the reduced copy and the view cache are built, during ten wheel zooms in to 8 times
 //     beyond 1:1 and back out with a pan at each scale, and while opening the image again
 //     (target: under 100 ms);
-//   - once the reduced copy exists, the time until each new view is drawn in full detail
+//   - once they exist, the time until each new view is drawn in full detail
 //     (target: under 300 ms at every scale);
 //   - the peak resident memory of the process (target: under 512 MB).
 //
 // Usage: bench_view_ui [FOLDER]   (default: /tmp/tessaril-bench-view)
+//
+// bench_view_ui --jpeg [FOLDER]: a 20000 x 20000 baseline JPEG (a scanned sheet) instead,
+// with its view cache in FOLDER/cache (made afresh each run). Prints the time until the cache
+// is ready against one full decode of the file, then the time until each view is in full
+// detail during ten wheel zooms from full extent to 1:1, Ctrl+1 and pans at 1:1 that leave
+// the part read (target: under 300 ms), the longest busy stretch of the window thread
+// (target: under 100 ms), the peak resident memory (target: under 512 MB), the cache's size
+// on disk, the reuse of the cache when the image opens again, and CPU seconds.
 // TESSARIL_BENCH_TRACE=1 also prints every long gap of the window thread and times the
 // reference read once more on a thread of its own while the window's events run, which shows
 // how much a busy machine slows a read made beside the window's thread.
 #include <gdal_priv.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,8 +47,12 @@
 #include <thread>
 #include <vector>
 
+#include <jpeglib.h>
+
+#include "app/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/Tessaril3View.h"
+#include "mapview/MapRenderer.h"
 #include "mapview/ViewPlan.h"
 
 namespace fs = std::filesystem;
@@ -56,7 +69,8 @@ double MsSince(Clock::time_point t0) {
 // roads, cheap to compute from per-column and per-row tables.
 void PaintRow(int y, const std::vector<float>& colWave, std::vector<uint8_t>& row) {
     const float rowWave = std::sin(y * 0.0021f) + 0.5f * std::sin(y * 0.013f + 1.0f);
-    for (int x = 0; x < kWidth; ++x) {
+    const int width = static_cast<int>(row.size() / 3);
+    for (int x = 0; x < width; ++x) {
         const float v = colWave[x] + rowWave;  // -3 .. 3
         uint8_t r, g, b;
         if (v < -1.2f) {
@@ -195,7 +209,15 @@ void Wheel(QWidget& view, QPoint p, int delta) {
 }
 }  // namespace
 
+int JpegMain(int argc, char** argv, const fs::path& folder);
+double CpuSeconds();
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--jpeg") == 0) {
+        const fs::path folder =
+            argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "tessaril-bench-view";
+        return JpegMain(argc, argv, folder);
+    }
     const fs::path folder =
         argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "tessaril-bench-view";
     fs::create_directories(folder);
@@ -216,6 +238,11 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     fs::remove(source + ".GCL", ec);  // every run opens the image as new
+    // The view cache (1/2, 1/4, ... of the image) goes to FOLDER/cache, made afresh each run.
+    const fs::path cache = folder / "cache";
+    fs::remove_all(cache, ec);
+    fs::create_directories(cache);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
 
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietHandler);
@@ -287,11 +314,19 @@ int main(int argc, char** argv) {
         view.height());
 
     beat.Start();
-    const double copyMs = PumpUntil([&] { return drawing.Renderer().ReducedCopyReady(); }, 600000);
+    const double copyCpu0 = CpuSeconds();
+    const double copyMs = PumpUntil(
+        [&] {
+            return drawing.Renderer().ReducedCopyReady() && !drawing.Renderer().ViewCacheBuilding();
+        },
+        600000);
     std::printf(
-        "reduced copy (%.1f MB) complete %.1f s after the first paint; longest busy "
-        "stretch of the window thread while it was built: %.1f ms\n",
-        drawing.Renderer().ReducedCopyBytes() / 1048576.0, copyMs / 1e3, beat.Longest());
+        "reduced copy (%.1f MB in memory) and view cache (%.0f MB on disk) complete %.1f s "
+        "after the first paint (%.1f CPU s); longest busy stretch of the window thread while "
+        "they were built: %.1f ms\n",
+        drawing.Renderer().ReducedCopyBytes() / 1048576.0,
+        drawing.Renderer().ViewCacheBytes() / 1048576.0, copyMs / 1e3,
+        CpuSeconds() - copyCpu0, beat.Longest());
 
     // Ten wheel zooms from full extent to 8 times beyond 1:1, a pan at each scale, and back.
     const QPoint centre(kViewWidth / 2, kViewHeight / 2);
@@ -356,7 +391,201 @@ int main(int argc, char** argv) {
         "first full-extent paint, best of the two openings: %.0f ms against %.0f ms for "
         "one decimated read: ratio %.2f (target <= 1.5)\n",
         bestPaint, reference, bestPaint / reference);
-    std::printf("peak resident memory %.0f MB (target < 512); load after: %s\n",
-                PeakResidentKb() / 1024.0, Load().c_str());
+    std::printf("peak resident memory %.0f MB (target < 512); load after: %s; CPU s in all %.1f\n",
+                PeakResidentKb() / 1024.0, Load().c_str(), CpuSeconds());
+    return 0;
+}
+
+namespace {
+constexpr int kJpegSide = 20000;
+
+int MakeJpeg(const std::string& path) {
+    const std::string part = path + ".part";
+    FILE* out = std::fopen(part.c_str(), "wb");
+    if (out == nullptr) return 1;
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, out);
+    c.image_width = kJpegSide;
+    c.image_height = kJpegSide;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 85, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<float> colWave(kJpegSide);
+    for (int x = 0; x < kJpegSide; ++x)
+        colWave[x] = std::sin(x * 0.0017f) + 0.5f * std::sin(x * 0.011f + 2.0f);
+    std::vector<uint8_t> row(static_cast<size_t>(kJpegSide) * 3);
+    for (int y = 0; y < kJpegSide; ++y) {
+        PaintRow(y, colWave, row);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(out);
+    return std::rename(part.c_str(), path.c_str()) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+double CpuSeconds() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+namespace {
+
+// One decode of the whole file at full resolution, top to bottom, as GDAL gives it.
+double FullDecodeMs(const std::string& path, double* cpu) {
+    const double c0 = CpuSeconds();
+    const auto t0 = Clock::now();
+    GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!ds) return 0;
+    const int w = ds->GetRasterXSize(), h = ds->GetRasterYSize();
+    constexpr int kRows = 256;
+    std::vector<uint8_t> strip(static_cast<size_t>(w) * 3 * kRows);
+    for (int y = 0; y < h; y += kRows) {
+        const int rows = std::min(kRows, h - y);
+        const CPLErr err = ds->RasterIO(GF_Read, 0, y, w, rows, strip.data(), w, rows, GDT_Byte, 3,
+                                        nullptr, 3, static_cast<GSpacing>(w) * 3, 1, nullptr);
+        (void)err;
+    }
+    *cpu = CpuSeconds() - c0;
+    return MsSince(t0);
+}
+
+uint64_t FolderBytes(const fs::path& folder) {
+    uint64_t total = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.is_regular_file()) total += e.file_size();
+    return total;
+}
+}  // namespace
+
+int JpegMain(int argc, char** argv, const fs::path& folder) {
+    fs::create_directories(folder);
+    const std::string source = (folder / "sheet_20000x20000.jpg").string();
+    if (!fs::exists(source)) {
+        const auto t0 = Clock::now();
+        const pid_t child = fork();
+        if (child == 0) _exit(MakeJpeg(source));
+        int status = 1;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(source)) {
+            std::fprintf(stderr, "cannot write %s\n", source.c_str());
+            return 1;
+        }
+        std::printf("made %s (%.0f MB) in %.1f s\n", source.c_str(), fs::file_size(source) / 1e6,
+                    MsSince(t0) / 1e3);
+    }
+    std::error_code ec;
+    fs::remove(source + ".GCL", ec);
+    const fs::path cache = folder / "cache";
+    fs::remove_all(cache, ec);
+    fs::create_directories(cache);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietHandler);
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QCoreApplication::setOrganizationName("tessaril-bench");
+    GDALAllRegister();
+    // As the desktop does, before the reference decode too: GDAL's default block cache, a share
+    // of the machine's memory, would otherwise fill with the decoded rows.
+    BoundDesktopBlockCache();
+
+    double decodeCpu = 0;
+    const double decode = FullDecodeMs(source, &decodeCpu);
+    std::printf("load before: %s; one full decode of the JPEG through GDAL: %.0f ms (%.1f CPU s)\n",
+                Load().c_str(), decode, decodeCpu);
+
+    CMainFrame frame;
+    frame.show();
+    for (int i = 0; i < 5 && frame.View()->size() != QSize(kViewWidth, kViewHeight); ++i) {
+        const QSize extra = frame.size() - frame.View()->size();
+        frame.resize(kViewWidth + extra.width(), kViewHeight + extra.height());
+        QApplication::processEvents();
+    }
+    CTessaril3View& view = *frame.View();
+    CMapDrawing& drawing = view.Drawing();
+    CMapManage& m = frame.mapManage;
+    CMapRenderer& renderer = drawing.Renderer();
+
+    Heartbeat beat;
+    beat.Start();
+    double c0 = CpuSeconds();
+    auto t0 = Clock::now();
+    if (!frame.OpenImage(source)) {
+        std::fprintf(stderr, "cannot open %s\n", source.c_str());
+        return 1;
+    }
+    const double firstPaint = PumpUntil([&] { return drawing.ShowsFullDetail(); }, 600000);
+    const double ready = PumpUntil([&] { return renderer.ViewCacheReady(); }, 600000) + firstPaint;
+    const double readyCpu = CpuSeconds() - c0;
+    std::printf(
+        "first full-extent paint %.0f ms; view cache ready %.0f ms after the open (%.1f CPU s): "
+        "ratio to one full decode %.2f (target <= 1.5); cache on disk %.0f MB; longest busy "
+        "stretch of the window thread meanwhile %.1f ms\n",
+        firstPaint, ready, readyCpu, ready / decode, FolderBytes(cache / "tessaril") / 1048576.0,
+        beat.Longest());
+
+    const QPoint centre(kViewWidth / 2, kViewHeight / 2);
+    const double oneToOne = OneToOneUnitsPerPixel(m.correction);
+    const double fullExtent = m.viewport.unitsPerPixel;
+    std::vector<std::string> notes;
+    double worstDetail = 0;
+    beat.Reset();
+    c0 = CpuSeconds();
+    auto step = [&](const char* what, auto action) {
+        const auto s0 = Clock::now();
+        action();
+        PumpUntil([&] { return drawing.ShowsFullDetail(); });
+        const double ms = MsSince(s0);
+        worstDetail = std::max(worstDetail, ms);
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%s at %.4f screen px per image px: %.0f ms", what,
+                      oneToOne / m.viewport.unitsPerPixel, ms);
+        notes.push_back(buf);
+    };
+    // Ten wheel zooms from full extent to 1:1.
+    const int notchesIn = static_cast<int>(
+        std::ceil(std::log(fullExtent / oneToOne) / std::log(1 / 0.75)));
+    int done = 0;
+    for (int i = 0; i < 10; ++i) {
+        const int notches = (notchesIn * (i + 1)) / 10 - done;
+        done += notches;
+        if (notches > 0) step("zoom in ", [&] { Wheel(view, centre, 120 * notches); });
+    }
+    step("Ctrl+1  ", [&] { frame.RunCommand(ID_MAP_ONE_TO_ONE); });
+    // Pans at 1:1 that leave what was read (a view and a quarter each way).
+    for (int i = 0; i < 6; ++i) {
+        const int dx = (i % 2 == 0 ? 1 : -1) * kViewWidth * 3 / 2;
+        const int dy = (i % 3 == 0 ? 1 : -1) * kViewHeight * 3 / 2;
+        step("  pan   ", [&] { m.PanBy(centre.x(), centre.y(), centre.x() - dx, centre.y() - dy); });
+    }
+    step("zoom out", [&] { Wheel(view, centre, -120 * 3); });
+    const double viewCpu = CpuSeconds() - c0;
+    for (const std::string& n : notes) std::printf("  %s\n", n.c_str());
+    std::printf(
+        "with the cache ready: slowest view to full detail %.0f ms (target < 300); longest busy "
+        "stretch of the window thread %.1f ms (target < 100); %.1f CPU s for %zu views\n",
+        worstDetail, beat.Longest(), viewCpu, notes.size());
+
+    // Opening again finds the cache.
+    t0 = Clock::now();
+    frame.OpenImage(source);
+    PumpUntil([&] { return drawing.ShowsFullDetail(); });
+    const double again = PumpUntil([&] { return renderer.ViewCacheReady(); }) + MsSince(t0) * 0;
+    std::printf("opening again: full extent in %.0f ms, cache found ready after %.0f ms more\n",
+                MsSince(t0) - again, again);
+    std::printf("peak resident memory %.0f MB (target < 512); load after: %s; CPU s in all %.1f\n",
+                PeakResidentKb() / 1024.0, Load().c_str(), CpuSeconds());
     return 0;
 }

@@ -106,6 +106,8 @@ void CMapRenderer::Run() {
     DisplayColours colours;
     bool fileOverviews = false;
     CReducedCopy reduced;
+    CViewCache cache;
+    GDALDatasetUniquePtr cacheReader;  // the cache's own handle: a JPEG decoder keeps its place
     Job followUp;  // the whole picture after a quick window of it; generation 0: none
     for (;;) {
         Job job;
@@ -114,7 +116,7 @@ void CMapRenderer::Run() {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [&] {
                 return stop_ || pending_ || followUp.generation != 0 ||
-                       (handle && !reduced.Complete());
+                       (handle && (!reduced.Complete() || cacheReader));
             });
             if (stop_) break;
             if (pending_) {
@@ -129,12 +131,28 @@ void CMapRenderer::Run() {
             inHand_ = haveJob;
         }
         if (!haveJob) {
-            if (!handle || reduced.Complete()) continue;
-            // Idle: the next step of the reduced copy, given up as soon as a view waits.
             auto idle = [this] {
                 std::lock_guard<std::mutex> lock(mutex_);
                 return !stop_ && !pending_;
             };
+            if (handle && cacheReader) {
+                // Idle: the next strip of the view cache, given up as soon as a view waits.
+                if (!cache.Step(*cacheReader, idle) && cache.Failed()) {
+                    // No room or a write failed: the in-memory reduced copy instead.
+                    cacheReader.reset();
+                    viewCacheBuilding_.store(false);
+                    if (buildReducedCopy) reduced.Plan(*handle, colours, reducedCopyThreshold);
+                    reducedReady_.store(reduced.Complete());
+                } else if (cache.Complete()) {
+                    cacheReader.reset();
+                    viewCacheBytes_.store(cache.DiskBytes());
+                    viewCacheReady_.store(true);
+                    viewCacheBuilding_.store(false);
+                }
+                continue;
+            }
+            if (!handle || reduced.Complete()) continue;
+            // Idle: the next step of the reduced copy, given up as soon as a view waits.
             if (!reduced.Step(*handle, idle) && idle()) reduced.Clear();  // could not be made
             if (reduced.Complete()) {
                 reducedBytes_.store(reduced.Bytes());
@@ -148,29 +166,62 @@ void CMapRenderer::Run() {
         if (!(job.raster == open) || (!handle && !job.raster.path.empty())) {
             handle.reset();
             reduced.Clear();
+            cacheReader.reset();
+            cache.Clear();
             open = job.raster;
             reducedReady_.store(true);
             reducedBytes_.store(0);
+            viewCacheReady_.store(false);
+            viewCacheBuilding_.store(false);
+            viewCacheBytes_.store(0);
             if (!open.path.empty())
                 handle = OpenRasterAgain(open.path, open.width, open.height, open.bands, false);
             if (handle) {
                 colours = DisplayColoursOf(*handle);
                 fileOverviews = handle->GetRasterCount() > 0 &&
                                 handle->GetRasterBand(1)->GetOverviewCount() > 0;
-                if (buildReducedCopy) reduced.Plan(*handle, colours, reducedCopyThreshold);
+                const CViewCache::Need need =
+                    buildViewCache ? CViewCache::NeedOf(*handle, colours, reducedCopyThreshold,
+                                                        viewCacheSequentialThreshold)
+                                   : CViewCache::Need::None;
+                bool cached = need != CViewCache::Need::None &&
+                              cache.Plan(open.path, *handle, colours, need, viewCacheFolder,
+                                         viewCacheCap);
+                // A sheet too large for the cap in full still gets its reduced levels.
+                if (!cached && need == CViewCache::Need::FullAndReduced)
+                    cached = cache.Plan(open.path, *handle, colours, CViewCache::Need::Reduced,
+                                        viewCacheFolder, viewCacheCap);
+                if (cached) {
+                    if (cache.Complete()) {
+                        viewCacheBytes_.store(cache.DiskBytes());
+                        viewCacheReady_.store(true);
+                    } else {
+                        cacheReader = OpenRasterAgain(open.path, open.width, open.height,
+                                                      open.bands, false);
+                        if (!cacheReader) cache.Clear();
+                        viewCacheBuilding_.store(cacheReader != nullptr);
+                    }
+                }
+                if (buildReducedCopy && !cache.Planned())
+                    reduced.Plan(*handle, colours, reducedCopyThreshold);
                 reducedReady_.store(reduced.Complete());
             }
         }
         std::shared_ptr<RenderedPicture> picture;
         if (handle && job.grid.width > 0 && job.grid.height > 0) {
             int32_t factor = 1;
-            GDALDataset* source = reduced.Serving(job.grid.width, job.grid.height, &factor);
-            if (source == nullptr) source = handle.get();
+            bool fromCopy = false;  // a copy holding the shown bands in red, green, blue order
+            GDALDataset* source = cache.Serving(job.grid.width, job.grid.height, &factor);
+            const bool fromCache = source != nullptr;
+            if (source == nullptr)
+                source = reduced.Serving(job.grid.width, job.grid.height, &factor);
+            if (source != nullptr) fromCopy = true;
+            else source = handle.get();
             const DisplayColours copyColours = colours.ForShownBands();
             const uint64_t pictureBytes =
                 static_cast<uint64_t>(job.grid.width) * job.grid.height * 4;
             const bool cheapSource =
-                SampleBytes(*source) <= kWholeSourceBytes || (factor == 1 && fileOverviews);
+                SampleBytes(*source) <= kWholeSourceBytes || (!fromCopy && fileOverviews);
             const bool wholeAllowed = pictureBytes <= kPictureBudget && cheapSource;
             // A large whole picture comes second: the visible part first, quickly.
             const bool wholeNow = wholeAllowed && (pictureBytes <= kQuickPictureBytes || job.whole);
@@ -180,6 +231,7 @@ void CMapRenderer::Run() {
             p->scale = job.scale;
             p->grid = job.grid;
             p->sourceFactor = factor;
+            p->fromViewCache = fromCache;
             p->window = wholeNow ? PictureWindow{0, 0, job.grid.width, job.grid.height}
                                  : WithMargin(job.visible, job.grid);
             bool ok = true;
@@ -193,7 +245,7 @@ void CMapRenderer::Run() {
                 const uint64_t g = job.generation;
                 auto keepGoing = [this, g] { return !Stale(g); };
                 // A reduced copy holds the shown bands in red, green, blue order.
-                const DisplayColours& c = factor == 1 ? colours : copyColours;
+                const DisplayColours& c = fromCopy ? copyColours : colours;
                 ok = ReadPictureWindow(*source, job.grid, p->window, c, p->Target(), keepGoing) &&
                      !Stale(g);
                 if (!ok && Stale(g)) abandoned_.fetch_add(1);

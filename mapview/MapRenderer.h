@@ -4,7 +4,8 @@
 // display picture a view needs. The newest request wins: a read that a later request has made
 // stale is abandoned at its next check, and only the latest request is ever started. Between
 // requests the worker builds the image's reduced copy (see CReducedCopy), which then serves
-// the zoomed-out views.
+// the zoomed-out views, or, for a source that needs one, its view cache on disk (see
+// CViewCache), which then serves every view it can.
 //
 // The picture read is the whole-raster picture at the view's scale (pans then cost nothing)
 // when it fits kPictureBudget and its source is cheap to read in full (the raster or a
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "mapview/ReducedCopy.h"
+#include "mapview/ViewCache.h"
 #include "raster/DisplayPictureWindow.h"
 
 // Largest picture one view reads, in bytes of screen pixels (four bytes each).
@@ -67,6 +69,7 @@ struct RenderedPicture {
     PictureGrid grid;
     PictureWindow window;
     int32_t sourceFactor = 1;      // 1: read from the raster; f: from its 1/f reduced copy
+    bool fromViewCache = false;    // read from the view cache's level of sourceFactor
     std::vector<uint32_t> pixels;  // window.width x window.height, 0xFFRRGGBB, top-down
 
     // True when this picture holds the visible part of a view at grid.
@@ -107,6 +110,18 @@ public:
     bool buildReducedCopy = true;
     // Rasters of at most this many sample bytes get no reduced copy (tests lower it).
     uint64_t reducedCopyThreshold = kReducedCopyThreshold;
+    // Set before the first request: sources that need it get a view cache (see CViewCache)
+    // in viewCacheFolder instead of the in-memory reduced copy. The desktop sets it.
+    bool buildViewCache = false;
+    std::string viewCacheFolder;
+    uint64_t viewCacheCap = kViewCacheCap;
+    uint64_t viewCacheSequentialThreshold = kViewCacheSequentialThreshold;
+    // The view cache of the current raster is complete (false when it has none).
+    bool ViewCacheReady() const { return viewCacheReady_.load(); }
+    // Its bytes on disk once complete.
+    uint64_t ViewCacheBytes() const { return viewCacheBytes_.load(); }
+    // A view cache is being built for the current raster.
+    bool ViewCacheBuilding() const { return viewCacheBuilding_.load(); }
 
 private:
     struct Job {
@@ -133,5 +148,8 @@ private:
     std::atomic<bool> reducedReady_{true};
     std::atomic<uint64_t> reducedBytes_{0};
     std::atomic<uint64_t> abandoned_{0};
+    std::atomic<bool> viewCacheReady_{false};
+    std::atomic<bool> viewCacheBuilding_{false};
+    std::atomic<uint64_t> viewCacheBytes_{0};
     std::thread thread_;
 };

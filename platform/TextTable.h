@@ -80,7 +80,7 @@ inline constexpr TextPair kRotateWriteFailed{"写入文件 %s 失败：%s", "Wri
 inline constexpr TextPair kSplitRecutQuestion{"配置文件显示已经分割完毕，是否重新分割?",
                                               "Image file has been cut up completely,Re-cut?"};
 inline constexpr TextPair kSplitContinueQuestion{
-    "文件未完全分割完毕。\nYES       --->继续分割;\nNO       --->重新开始分割;\nCANCEL    --->取消操作;",
+    "文件未完全分割完毕。\n是        --->继续分割;\n否        --->重新开始分割;\n取消      --->取消操作;",
     "Image file hasn't been cut up completely.\nYES       --->Continue;\nNO       --->Re-cut;\nCANCEL    --->Cancel;"};
 // Progress shown by the export dialog and the console.
 inline constexpr TextPair kSplitStatusFmt{"图层: %d/%d，文件: %d/%d", "Layer: %d/%d,File: %d/%d"};
@@ -279,6 +279,16 @@ inline constexpr TextPair kAskContinue{"是否继续？", "Continue?"};
 inline constexpr TextPair kOneToOnePrompt{"按原始分辨率显示（一个屏幕像素对应一个影像像素）",
                                           "Show the image at full resolution (one screen pixel per image pixel)"};
 inline constexpr TextPair kOneToOneTip{"1:1", "1:1"};
+// --- Map view: detail still coming, and the open dialog ------------------------------------
+// Shown quietly in a corner of the view while the picture in full detail is still being read.
+inline constexpr TextPair kViewDetailComing{"正在读取细节…", "Loading detail…"};
+// The open dialog's own labels.
+inline constexpr TextPair kOpenDlgTitle{"打开", "Open"};
+inline constexpr TextPair kOpenDlgLookIn{"查找范围:", "Look in:"};
+inline constexpr TextPair kOpenDlgUp{"上一级", "Up"};
+inline constexpr TextPair kOpenDlgFileName{"文件名:", "File name:"};
+inline constexpr TextPair kOpenDlgFileType{"文件类型:", "Files of type:"};
+inline constexpr TextPair kOpenDlgNotFound{"文件未找到：%s", "File not found: %s"};
 
 // --- Start without a display; the command line's split progress ---------------------------
 // The desktop started where no window system is named (DISPLAY, WAYLAND_DISPLAY and

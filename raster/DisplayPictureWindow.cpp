@@ -86,9 +86,10 @@ DisplayColours DisplayColoursOf(GDALDataset& dataset) {
         c.low[k] = minMax[0];
         c.span[k] = minMax[1] - minMax[0];
     }
-    // A band of one value shows as mid grey rather than black.
+    // A band of one value shows at full strength: mid grey, the stretch's middle, is the view's
+    // background colour, so a constant image would look like no image at all.
     for (int k = 0; k < c.shown; ++k)
-        if (c.span[k] == 0) c.low[k] -= 0.5, c.span[k] = 1.0;
+        if (c.span[k] == 0) c.low[k] -= 1.0, c.span[k] = 1.0;
     return c;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QObject>
 #include <QPainter>
 #include <QThread>
@@ -9,6 +10,9 @@
 #include <cmath>
 
 #include "mapview/MapManage.h"
+#include "mapview/ViewCache.h"
+#include "platform/TextTable.h"
+#include "platform/Texts.h"
 #include "platform/qt/SurfaceWidget.h"
 
 namespace {
@@ -35,6 +39,11 @@ bool SameWindow(const PictureWindow& a, const PictureWindow& b) {
 CMapDrawing::CMapDrawing(CMapManage& manager, CSurfaceWidget& window)
     : manager_(manager), window_(window), receiver_(std::make_unique<QObject>()) {
     QObject* receiver = receiver_.get();
+    // Scanned sheets (a large JPEG has no cheap windows) and large rasters get a copy in the
+    // user's cache folder that serves every scale quickly.
+    renderer_.buildViewCache = true;
+    renderer_.viewCacheFolder = ViewCacheFolder();
+    renderer_.viewCacheCap = ViewCacheCap();
     renderer_.onPictureReady = [this, receiver] {
         delivered_.store(true);
         QMetaObject::invokeMethod(
@@ -164,8 +173,26 @@ void CMapDrawing::Present(int dx, int dy) {
             dc.BlockCopy(dx, dy, rc.Width(), rc.Height(), backBuffer_, 0, 0);
         }
     }
+    if (!fullDetail_ && dx == 0 && dy == 0) DrawDetailComing(frame);
     CDrawContext window = window_.DrawOnWindow();
     window.BlockCopy(0, 0, frame.width(), frame.height(), frame, 0, 0);
+}
+
+void CMapDrawing::DrawDetailComing(QImage& frame) const {
+    // A quiet note in the lower right corner: what is shown is a preview, more is on its way.
+    const ClientRect& rc = manager_.viewport.clientRect;
+    QPainter painter(&frame);
+    QFont font = painter.font();
+    font.setPointSizeF(std::max(6.0, font.pointSizeF() * 0.85));
+    painter.setFont(font);
+    const QString text = QString::fromUtf8(Tr(txt::kViewDetailComing));
+    const QFontMetrics fm(font);
+    const int w = fm.horizontalAdvance(text) + 8, h = fm.height() + 4;
+    const QRect box(rc.right - w - 4, rc.bottom - h - 4, w, h);
+    if (box.left() < rc.left || box.top() < rc.top) return;
+    painter.fillRect(box, QColor(255, 255, 255, 160));
+    painter.setPen(QColor(70, 70, 70));
+    painter.drawText(box, Qt::AlignCenter, text);
 }
 
 void CMapDrawing::DrawControlPoints() {

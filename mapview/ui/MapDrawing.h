@@ -36,6 +36,7 @@ public:
     // A red square and a green cross for every point of the correction model, straight onto
     // the window, when the model is tied by control points or by its boundary.
     void DrawControlPoints();
+    void DrawDetailComing(QImage& frame) const;
     // The view's paint: the empty grey view without an image; otherwise Resize to the client
     // area, Present(0, 0) and the markers.
     void Paint();

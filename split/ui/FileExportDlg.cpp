@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -34,12 +35,19 @@ namespace {
 constexpr int kWorkerWatchMs = 50;
 constexpr int kClockPeriodMs = 1000;
 constexpr int kSeparatorY = 3;
+constexpr int kInfoMinWidth = 250;
+constexpr int kInfoMinHeight = 130;
 // Room for three hour digits: 9 glyphs of the clock.
 constexpr int kClockWidth = 7 * kClockDigitWidth + 2 * kClockSeparatorWidth;
 
 QString FromText(const std::string& text) { return QString::fromUtf8(text.c_str()); }
 
+constexpr const char* kOutputFolderKey = "FileExport/outputFolder";
+
 std::string DefaultOutputPath() {
+    // The folder of the last export, so that a stopped export is found again for continuing.
+    const std::string last = QSettings().value(kOutputFolderKey).toByteArray().toStdString();
+    if (!last.empty() && PathIsDirectory(last)) return last;
 #ifdef _WIN32
     return "D:\\";
 #else
@@ -93,7 +101,7 @@ CFileExportDlg::CFileExportDlg(CLargeImage& image, const CMapImageCorrect& corre
 
 void CFileExportDlg::CreateControls() {
     info_ = new QLabel(this);
-    info_->setMinimumSize(250, 130);
+    info_->setMinimumSize(kInfoMinWidth, kInfoMinHeight);
     info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     clock_ = new CClockFrame(*this);
     clock_->setFixedSize(kClockWidth, kClockDigitHeight);
@@ -202,6 +210,16 @@ void CFileExportDlg::UpdateControls() {
     QString info = FromText(infoText);
     info.replace("\r\n", "\n");
     info_->setText(info);
+    // The texts are as long as the numbers and the language make them: the label grows to
+    // show them whole, and the dialog with it.
+    const QSize need = info_->sizeHint();
+    info_->setMinimumSize(std::max(kInfoMinWidth, need.width()), std::max(kInfoMinHeight, need.height()));
+    if (QLayout* l = layout()) {
+        l->activate();
+        const QSize fit = l->minimumSize();
+        if (width() < fit.width() || height() < fit.height())
+            resize(std::max(width(), fit.width()), std::max(height(), fit.height()));
+    }
     status_->setText(FromText(statusText));
 }
 
@@ -273,6 +291,7 @@ void CFileExportDlg::OnStart() {
     stopping_ = false;
     ShowStatus(std::string());
     image_.outputFolder = outputPath;
+    QSettings().setValue(kOutputFolderKey, QByteArray::fromStdString(outputPath));
     image_.tileWidth = image_.tileHeight = 256;
     image_.progressWindow = messageWindow_.get();
     image_.stopRequested = 0;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QtGlobal>
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 // The offscreen platform reports window-manager hints it cannot pass on; that is not news.
@@ -20,10 +23,21 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
+    // Copies the view keeps in the user's cache folder go to a folder of the run's own.
+    char cacheTemplate[] = "/tmp/tessaril-ui-cache-XXXXXX";
+    const char* cache = ::mkdtemp(cacheTemplate);
+    if (cache != nullptr) ::setenv("XDG_CACHE_HOME", cache, 1);
     QApplication app(argc, argv);
     // Settings written by the tests stay apart from a user's own.
     QCoreApplication::setOrganizationName("tessaril-tests");
     QCoreApplication::setApplicationName("tessaril-ui-tests");
+    // Each run keeps its settings in a folder of its own: runs side by side (ctest -j) do not
+    // see each other's.
+    if (cache != nullptr)
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromLocal8Bit(cache) + "/settings");
     std::setlocale(LC_NUMERIC, "C");
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (cache != nullptr) std::filesystem::remove_all(cache);
+    return result;
 }

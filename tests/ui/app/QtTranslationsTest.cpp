@@ -3,8 +3,11 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include "app/Application.h"
+#include "platform/TextTable.h"
 #include "platform/Texts.h"
 
 namespace {
@@ -38,6 +41,35 @@ TEST(QtTranslations, QtsOwnTextsFollowTheInterfaceLanguage) {
         }
         // The translations go with the application object.
         EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+    }
+    g_language = saved;
+}
+
+// The question before continuing an export names its buttons as they are labelled in the
+// interface's language: each button's label starts a line of the text that says what it does.
+TEST(QtTranslations, TheContinueQuestionNamesItsButtonsAsLabelled) {
+    const int32_t saved = g_language;
+    for (int32_t language : {0, 1}) {
+        SCOPED_TRACE(language);
+        g_language = language;
+        CTessarilApp app;
+        ASSERT_TRUE(app.InitInstance({"tessaril"}));
+        const QString question = QString::fromUtf8(Tr(txt::kSplitContinueQuestion));
+        QMessageBox box(QMessageBox::Question, "q", question,
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QStringList lines = question.split('\n');
+        lines.removeFirst();
+        ASSERT_EQ(lines.size(), 3);
+        const QMessageBox::StandardButton order[] = {QMessageBox::Yes, QMessageBox::No,
+                                                     QMessageBox::Cancel};
+        for (int i = 0; i < 3; ++i) {
+            // "是(&Y)" and "&Yes" are labelled 是 and Yes.
+            QString label = box.button(order[i])->text();
+            label.remove(QRegularExpression("\\(&.\\)")).remove('&');
+            const QString named = lines[i].section("--->", 0, 0).trimmed();
+            EXPECT_EQ(named.compare(label, Qt::CaseInsensitive), 0)
+                << named.toStdString() << " / " << label.toStdString();
+        }
     }
     g_language = saved;
 }

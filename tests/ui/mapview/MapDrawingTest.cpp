@@ -136,3 +136,35 @@ TEST(MapDrawing, MarkersOnlyForACorrectedModel) {
                          }),
               0);
 }
+
+// A band of one value (16-bit colour bands of a flat scan, a float raster of one height) is
+// not drawn in the background's grey: the image stays visible.
+TEST(MapDrawing, AConstantImageDiffersFromTheBackground) {
+    struct Case {
+        const char* what;
+        GDALDataType type;
+        int bands;
+        double value;
+    } cases[] = {{"three 16-bit bands", GDT_UInt16, 3, 10000},
+                 {"one float band", GDT_Float32, 1, 0.5},
+                 {"four 16-bit bands", GDT_UInt16, 4, 32768}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameFixture f(200, 150);
+        const std::string path = f.dir.File("flat.tif");
+        {
+            GDALAllRegister();
+            GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+            GDALDatasetUniquePtr ds(gtiff->Create(path.c_str(), 40, 30, c.bands, c.type, nullptr));
+            ASSERT_TRUE(ds);
+            for (int b = 1; b <= c.bands; ++b) ds->GetRasterBand(b)->Fill(c.value);
+        }
+        ASSERT_TRUE(f.Open(path));
+        const QImage s = f.Screen();
+        EXPECT_NE(s.pixel(100, 75), kGrey);
+        const QColor centre(s.pixel(100, 75));
+        EXPECT_GT(std::abs(centre.red() - 128) + std::abs(centre.green() - 128) +
+                      std::abs(centre.blue() - 128),
+                  60);
+    }
+}

@@ -167,3 +167,31 @@ TEST(MapViewNavigation, OneToOneCommandAndKeys) {
     EXPECT_NEAR(f.manager().viewport.originEast, w.originEast, 1e-9);
     EXPECT_NEAR(f.manager().viewport.originNorth, w.originNorth, 1e-9);
 }
+
+// While the picture in full detail is still being read, a quiet note sits in the view's lower
+// right corner, and nowhere else; it goes once the picture is there. (An image of one colour:
+// the preview and the finished view differ by the note alone.)
+TEST(MapViewNavigation, ANoteSaysWhenFullDetailIsStillComing) {
+    FrameFixture f(400, 300);
+    ASSERT_TRUE(f.Open(f.Write("n.bmp", "BMP", MakeRecipe(80, 60, 3, [](int, int, int b) {
+                                   return static_cast<uint8_t>(b == 0 ? 10 : b == 1 ? 200 : 30);
+                               }))));
+    f.Screen();
+    HeldRenderer held(f.view().Drawing().Renderer());
+    f.Wheel(QPoint(200, 150), 120);
+    ASSERT_TRUE(held.WaitStarted(1));
+    const QImage waiting = f.view().Surface().copy();
+    held.Release();
+    const QImage done = f.Screen();
+    ASSERT_TRUE(f.view().Drawing().ShowsFullDetail());
+    const QRect corner(250, 250, 150, 50);
+    int inCorner = 0, elsewhere = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            if (waiting.pixel(x, y) == done.pixel(x, y)) continue;
+            ++(corner.contains(x, y) ? inCorner : elsewhere);
+        }
+    EXPECT_GT(inCorner, 20);
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_EQ(done.pixel(390, 290), qRgb(10, 200, 30));
+}

@@ -2,11 +2,14 @@
 // clock, and job control (Stop, closing while a job runs).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
+#include <QSettings>
 #include <QTest>
 #include <filesystem>
 
@@ -18,6 +21,8 @@
 #include "ui/split/ExportFixture.h"
 
 namespace {
+constexpr const char* kOutputFolderKey = "FileExport/outputFolder";
+
 int Bar(CFileExportDlg& d) {
     return static_cast<QProgressBar*>(d.GetDlgItem(CFileExportDlg::IDC_PROGRESS))->value();
 }
@@ -85,7 +90,9 @@ TEST(FileExportDlg, OpensIdleWithTheImageInformation) {
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 100);
 
-    // A fresh dialog proposes the user's home folder (there are no drive letters here).
+    // A fresh dialog, with no export before, proposes the user's home folder (there are no
+    // drive letters here).
+    QSettings().remove(kOutputFolderKey);
     CFileExportDlg fresh(f.manager.image, f.manager.correction);
     EXPECT_EQ(fresh.outputPath, QDir::homePath().toStdString());
 
@@ -262,7 +269,7 @@ TEST(FileExportDlg, ControlStatesThroughTheEndsOfJobs) {
         EXPECT_EQ(ReadConfig(f).status, 1);
 
         // Declining to cut the complete package again.
-        f.RunJob({MbResult::No});
+        f.RunJob({});
         EXPECT_EQ(f.questions->asked.size(), 1u);
         EXPECT_EQ(f.States(), kDeclinedStates);
 
@@ -407,4 +414,69 @@ TEST(FileExportDlg, CompletionWarnsOfTilesTheDamagedSourceLeftWhite) {
         << f.questions->asked[0].text;
     EXPECT_EQ(f.questions->asked[0].icon, MbIcon::Exclamation);
     EXPECT_EQ(f.States(), IdleStates(3));
+}
+
+// The folder of the last export is proposed again (a stopped export is continued there); a
+// folder that has gone since is not.
+TEST(FileExportDlg, ProposesTheFolderOfTheLastExport) {
+    LanguageGuard language;
+    g_language = 1;
+    QSettings().remove(kOutputFolderKey);
+    ExportFixture f(GeoRecipe(300, 300, 3));
+    const std::string gone = f.temp.File("gone");
+    ASSERT_TRUE(CreateOneDirectory(gone));
+    struct Case {
+        const char* what;
+        std::string folder;
+        bool removeAfter;
+        std::string proposed;
+    } cases[] = {
+        {"an export ran", f.out, false, f.out},
+        {"the folder has gone since", gone, true, QDir::homePath().toStdString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.dlg().outputPath = c.folder;
+        f.dlg().UpdateControls();
+        f.RunJob({});
+        if (c.removeAfter) std::filesystem::remove_all(c.folder);
+        CFileExportDlg fresh(f.manager.image, f.manager.correction);
+        EXPECT_EQ(fresh.outputPath, c.proposed);
+        EXPECT_EQ(static_cast<QLineEdit*>(fresh.GetDlgItem(CFileExportDlg::IDC_OUTPUT_PATH))
+                      ->text()
+                      .toStdString(),
+                  c.proposed);
+    }
+    QSettings().remove(kOutputFolderKey);
+}
+
+// The image information is shown whole in either language, with long coordinates too: every
+// line fits the label and the label fits the dialog.
+TEST(FileExportDlg, ImageInformationIsShownWholeInBothLanguages) {
+    LanguageGuard language;
+    for (int lang : {0, 1}) {
+        SCOPED_TRACE(lang);
+        g_language = lang;
+        ImageRecipe recipe = GeoRecipe(300, 200, 3);
+        ExportFixture f(recipe);
+        // Survey numbers as large as a national grid gives them.
+        f.manager.correction.north = 4282661.125;
+        f.manager.correction.south = -4282261.5;
+        f.manager.correction.west = 39500000.25;
+        f.manager.correction.east = 39501200.75;
+        CFileExportDlg d(f.manager.image, f.manager.correction);
+        d.show();
+        QApplication::processEvents();
+        auto* info = static_cast<QLabel*>(d.GetDlgItem(CFileExportDlg::IDC_INFO));
+        const QFontMetrics fm(info->font());
+        ASSERT_TRUE(info->text().contains("4282661.125")) << info->text().toStdString();
+        for (QString line : info->text().split('\n')) {
+            while (line.endsWith(' ')) line.chop(1);  // what is seen of it
+            EXPECT_LE(fm.horizontalAdvance(line), info->contentsRect().width())
+                << line.toStdString();
+        }
+        EXPECT_LE(fm.lineSpacing() * info->text().split('\n').size(),
+                  info->contentsRect().height() + fm.leading() + 2);
+        EXPECT_TRUE(d.rect().contains(info->geometry()));
+    }
 }
