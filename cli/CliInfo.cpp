@@ -58,6 +58,7 @@ int CliInfo(const CliArgs& args, std::FILE* out, std::FILE* err) {
     // derives one from the image's own georeferencing and writes it.
     CMapManage manager;
     if (!OpenImageCoreForCli(manager, path, err)) return 1;
+    WarnIfTurnedPairMismatched(path, err);
     PrintRaster(manager.image, out);
     PrintModel(manager.correction, out);
     const ScaleHandOver scale = HandOverGeoReference(manager);

@@ -1,16 +1,21 @@
 #include "cli/CliOpen.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
+#include "georef/TurnedPair.h"
 #include "mapview/MapManage.h"
+#include "output/FormatText.h"
+#include "platform/TextTable.h"
 #include "mapview/OpenPipeline.h"
 #include "platform/FileSystem.h"
+#include "platform/TerminalText.h"
 
 bool OpenImageCoreForCli(CMapManage& manager, const std::string& path, std::FILE* err) {
     if (OpenImageCore(manager, path)) return true;
-    if (!PathExists(path))
-        std::fprintf(err, "cannot open image: no such file: %s\n", path.c_str());
+    if (!IsRegularFile(path))  // missing, a link loop, a FIFO or device
+        std::fprintf(err, "cannot open image: %s\n", DescribeOpenFailure(path, errno).c_str());
     else if (ImageTypeFromPath(path) == ImageTypeOther)
         std::fprintf(err, "cannot open image: %s: the name must end in .bmp, .jpg, .tif or .img\n",
                      path.c_str());
@@ -23,6 +28,12 @@ bool OpenImageForCli(CMapManage& manager, const std::string& path, std::FILE* er
     if (!OpenImageCoreForCli(manager, path, err)) return false;
     HandOverGeoReference(manager);
     manager.FullExtent();
+    return true;
+}
+
+bool WarnIfTurnedPairMismatched(const std::string& path, std::FILE* err) {
+    if (!TurnedPairMismatched(path)) return false;
+    std::fprintf(err, "warning: %s\n", FormatText(Tr(txt::kTurnedPairMismatch), path.c_str()).c_str());
     return true;
 }
 
@@ -40,13 +51,7 @@ bool RequireExportable(const CMapManage& manager, const std::string& path, std::
 
 std::string AbsolutePathForCli(const std::string& path) {
     if (path.empty()) return path;
-    std::error_code ec;
-    std::filesystem::path full = std::filesystem::absolute(path, ec);
-    if (ec) return path;
-    full = full.lexically_normal();
-    if (!full.has_filename() && full.has_parent_path() && full != full.root_path())
-        full = full.parent_path();
-    return full.string();
+    return ResolvePathAsSystem(path);
 }
 
 bool CreateFolderForCli(const std::string& folder) {
@@ -63,7 +68,7 @@ void PrintControlPoints(const std::vector<ImageCorrectPoint>& points, std::FILE*
         std::fprintf(out,
                      "  %zu: used %d, name \"%s\", pixel %d, %d, measured (north, east) %.3f, "
                      "%.3f, residual (north, east) %.3f, %.3f\n",
-                     i + 1, p.used, p.name.c_str(), p.pixelX, p.pixelY, p.measured.x, p.measured.y,
+                     i + 1, p.used, EscapeForTerminal(p.name).c_str(), p.pixelX, p.pixelY, p.measured.x, p.measured.y,
                      p.residual.x, p.residual.y);
     }
 }

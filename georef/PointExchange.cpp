@@ -150,6 +150,11 @@ bool CheckPoint(const LineFault& fault, const std::string& utf8Name, double px, 
     if (!utf8Name.empty() && name.empty()) return fault.Fail(Tr(txt::kPointNameNotEncodable));
     if (!CMapImageCorrect::IsStorablePointName(name))
         return fault.Fail(Tr(txt::kPointNameNotStorable));
+    // A pixel beyond any image (1e20) has no whole-number form: it is reported as given.
+    const auto far = [](double v) { return !(std::fabs(v) < 1e15); };
+    if (far(px) || far(py))
+        return fault.Fail(FormatText(Tr(txt::kPointsOffImageText), FormatText("%.10g", px).c_str(),
+                                     FormatText("%.10g", py).c_str(), width, height));
     const int64_t x = NearestPixel(px), y = NearestPixel(py);
     if (x < 0 || y < 0 || x > width || y > height)
         return fault.Fail(FormatText(Tr(txt::kPointsOffImage),
@@ -321,14 +326,12 @@ bool ExportPointsFile(const std::string& path, const std::vector<ImageCorrectPoi
 
 PointImport ImportPointsFile(const std::string& path, const SourceFrame& frame, int32_t width,
                              int32_t height) {
-    CFileObject file;
-    const bool opened = file.Open(path, CFileObject::modeRead | CFileObject::shareDenyNone);
-    const int64_t length = opened ? file.GetLength() : -1;
-    std::string text;
-    // A control-point file of a gigabyte is no control-point file.
-    if (length >= 0 && length < (int64_t{1} << 30)) {
-        text.resize(static_cast<size_t>(length));
-        if (file.Read(text.data(), static_cast<uint32_t>(length)) == length) {
+    // Tens of thousands of points take a megabyte; a larger file is no control-point file, and
+    // its fields would take many times its size in memory. A FIFO is refused, not waited on.
+    constexpr int64_t kMaxPointFileBytes = 16 * 1024 * 1024;
+    std::string text, why;
+    {
+        if (ReadWholeFile(path, kMaxPointFileBytes, &text, &why)) {
             // Spreadsheets on Chinese Windows save CSV in GBK; everything else is UTF-8.
             std::string converted;
             if (!IsValidInCharset(text, "UTF-8") &&
@@ -340,7 +343,7 @@ PointImport ImportPointsFile(const std::string& path, const SourceFrame& frame, 
         }
     }
     PointImport r;
-    r.error = FormatText(Tr(txt::kPointsCannotRead), path.c_str());
+    r.error = FormatText(Tr(txt::kPointsCannotRead), path.c_str()) + ": " + why;
     return r;
 }
 
