@@ -6,11 +6,11 @@
 
 #include "georef/TurnedPair.h"
 #include "mapview/MapManage.h"
-#include "output/FormatText.h"
-#include "platform/TextTable.h"
 #include "mapview/OpenPipeline.h"
+#include "output/FormatText.h"
 #include "platform/FileSystem.h"
 #include "platform/TerminalText.h"
+#include "platform/TextTable.h"
 
 bool OpenImageCoreForCli(CMapManage& manager, const std::string& path, std::FILE* err) {
     if (OpenImageCore(manager, path)) return true;
@@ -33,7 +33,8 @@ bool OpenImageForCli(CMapManage& manager, const std::string& path, std::FILE* er
 
 bool WarnIfTurnedPairMismatched(const std::string& path, std::FILE* err) {
     if (!TurnedPairMismatched(path)) return false;
-    std::fprintf(err, "warning: %s\n", FormatText(Tr(txt::kTurnedPairMismatch), path.c_str()).c_str());
+    std::fprintf(err, "warning: %s\n",
+                 FormatText(Tr(txt::kTurnedPairMismatch), path.c_str()).c_str());
     return true;
 }
 
@@ -68,7 +69,7 @@ void PrintControlPoints(const std::vector<ImageCorrectPoint>& points, std::FILE*
         std::fprintf(out,
                      "  %zu: used %d, name \"%s\", pixel %d, %d, measured (north, east) %.3f, "
                      "%.3f, residual (north, east) %.3f, %.3f\n",
-                     i + 1, p.used, EscapeForTerminal(p.name).c_str(), p.pixelX, p.pixelY, p.measured.x, p.measured.y,
-                     p.residual.x, p.residual.y);
+                     i + 1, p.used, EscapeForTerminal(p.name).c_str(), p.pixelX, p.pixelY,
+                     p.measured.x, p.measured.y, p.residual.x, p.residual.y);
     }
 }

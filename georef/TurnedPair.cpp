@@ -25,13 +25,11 @@ std::string Identity(const std::string& path) {
 std::string GclOf(const std::string& imagePath) { return imagePath + ".GCL"; }
 }  // namespace
 
-std::string TurnedPairNotePath(const std::string& imagePath) {
-    return imagePath + ".GCL.pending";
-}
+std::string TurnedPairNotePath(const std::string& imagePath) { return imagePath + ".GCL.pending"; }
 
 bool BeginTurnedPairReplacement(const std::string& imagePath) {
-    const std::string note = "IMAGE " + Identity(imagePath) + "\nGCL " +
-                             Identity(GclOf(imagePath)) + "\n";
+    const std::string note =
+        "IMAGE " + Identity(imagePath) + "\nGCL " + Identity(GclOf(imagePath)) + "\n";
     const std::string path = TurnedPairNotePath(imagePath);
     return WriteFileReplacing(path, path + ".tmp", note) == ReplaceOutcome::Written;
 }

@@ -50,10 +50,10 @@ std::vector<std::string> TurnedImageLeftovers(const std::string& imagePath) {
         // "Rotate_map.partial.tif" for "Rotate_map.tif": the name the writer fills first.
         const std::string file = FileNameOf(name);
         const size_t dot = file.find_last_of('.');
-        const std::string partial = InFolder(
-            FolderOf(name), dot == std::string::npos
-                                ? file + ".partial"
-                                : file.substr(0, dot) + ".partial" + file.substr(dot));
+        const std::string partial =
+            InFolder(FolderOf(name), dot == std::string::npos
+                                         ? file + ".partial"
+                                         : file.substr(0, dot) + ".partial" + file.substr(dot));
         files.push_back(partial);
         files.push_back(partial + ".aux.xml");
     }

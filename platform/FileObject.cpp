@@ -38,8 +38,8 @@ bool CFileObject::Open(const std::string& path, uint32_t flags) {
     bool usable = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
     // A FIFO or socket is never a file of ours; a device is no file to read (it never ends),
     // though writing to one (/dev/null, /dev/full) is kept for whoever names it.
-    if (usable && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
-                   (readOnly && !S_ISREG(st.st_mode)))) {
+    if (usable &&
+        (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (readOnly && !S_ISREG(st.st_mode)))) {
         usable = false;
         errno = EINVAL;
     }
@@ -166,8 +166,8 @@ int64_t FileLength(const std::string& path) {
     return f.GetLength();
 }
 
-bool ReadWholeFile(const std::string& path, int64_t maxBytes, std::string* text,
-                   std::string* why, uint32_t extraFlags) {
+bool ReadWholeFile(const std::string& path, int64_t maxBytes, std::string* text, std::string* why,
+                   uint32_t extraFlags) {
     CFileObject f;
     if (!f.Open(path, CFileObject::modeRead | CFileObject::shareDenyNone | extraFlags)) {
         if (why) *why = DescribeOpenFailure(path, errno);

@@ -61,8 +61,8 @@ private:
 // Reads the whole regular file at path into *text when it holds at most maxBytes. False with
 // *why (in the current language, naming the file) when it is missing, not a regular file,
 // larger than maxBytes, or cannot be read. Never blocks on a FIFO.
-bool ReadWholeFile(const std::string& path, int64_t maxBytes, std::string* text,
-                   std::string* why, uint32_t extraFlags = 0);
+bool ReadWholeFile(const std::string& path, int64_t maxBytes, std::string* text, std::string* why,
+                   uint32_t extraFlags = 0);
 
 // Writes all of bytes, in pieces small enough for one Write each.
 bool WriteAllBytes(CFileObject& file, const std::string& bytes);
@@ -80,10 +80,9 @@ enum class ReplaceOutcome { Written, Failed, NoTemporary };
 // Gives path the contents bytes without ever leaving it cut short: the bytes go to
 // temporaryPath, reach the disk, and only then take path's place (and the folder, which
 // records the change of name, reaches the disk too). Whatever has temporaryPath's name before
-// (a file left by a crash, a symbolic link planted there) is removed, never written through. NoTemporary: the
-// temporary file could not be created (path is untouched); Failed: writing or replacing
-// failed (path is untouched, the temporary file removed).
-// On failure errno tells why.
+// (a file left by a crash, a symbolic link planted there) is removed, never written through.
+// NoTemporary: the temporary file could not be created (path is untouched); Failed: writing or
+// replacing failed (path is untouched, the temporary file removed). On failure errno tells why.
 ReplaceOutcome WriteFileReplacing(const std::string& path, const std::string& temporaryPath,
                                   const std::string& bytes);
 

@@ -140,8 +140,8 @@ std::string CSplitPackage::RowFolder(int32_t, int32_t, std::string*) {
 
 bool CSplitPackage::StoreTile(const std::string& jpegPath, std::string* error) {
     CFileObject tile;
-    if (!tile.Open(jpegPath, CFileObject::modeRead | CFileObject::shareDenyNone |
-                                 CFileObject::modeNoFollow))
+    if (!tile.Open(jpegPath,
+                   CFileObject::modeRead | CFileObject::shareDenyNone | CFileObject::modeNoFollow))
         return Fail(error, txt::kSplitTileOpenFailed, jpegPath);
     const int64_t length = tile.GetLength();
     if (length < 0) return Fail(error, txt::kSplitTileOpenFailed, jpegPath);
@@ -197,8 +197,8 @@ bool CSplitPackage::SwitchPart(std::string* error) {
     SyncFolder(FolderOf(basePath_));
     ++image_.partIndex;
     const std::string next = PackPartPath(basePath_, image_.partIndex);
-    if (!pack_.Open(next, CFileObject::modeCreate | CFileObject::modeWrite |
-                              CFileObject::modeNoFollow))
+    if (!pack_.Open(next,
+                    CFileObject::modeCreate | CFileObject::modeWrite | CFileObject::modeNoFollow))
         return Fail(error, txt::kSplitPartOpenFailed, next);
     return true;
 }

@@ -164,7 +164,8 @@ TEST(CliComputePair, KilledComputesNeverLeaveASilentMismatch) {
         plantOldPair();
         pid = Spawn({"compute", image});
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(runMs * share * 1000)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(static_cast<int64_t>(runMs * share * 1000)));
         kill(pid, SIGKILL);
         WaitExit(pid);
         ExpectPairOrWarning(turned);
@@ -192,9 +193,9 @@ TEST(CliComputePair, LeftoversOfAKilledComputeGoWithTheNextJob) {
         WaitExit(pid);
         if (!seen || !PathExists(partial)) GTEST_SKIP() << "the compute ended before its kill";
         CreateOneDirectory(dir.File("out"));
-        const std::string args = std::string(next) == "split"
-                                     ? "split " + ShellQuote(image) + " " + ShellQuote(dir.File("out"))
-                                     : "compute " + ShellQuote(image);
+        const std::string args = std::string(next) == "split" ? "split " + ShellQuote(image) + " " +
+                                                                    ShellQuote(dir.File("out"))
+                                                              : "compute " + ShellQuote(image);
         const CliResult r = RunCli("--lang en " + args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_FALSE(PathExists(partial));

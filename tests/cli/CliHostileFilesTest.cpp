@@ -210,7 +210,8 @@ TEST(CliHostileFiles, PointNamesCannotDriveTheTerminal) {
                                "PIXELSIZE:40, 30,\r\n"
                                "CORRECTTYPE:CONTROLPOINT\r\n"
                                "CTRLPOINT:1,\x1b]0;owned\x07,0,0,1000.000,5000.000,0,0,\r\n"
-                               "CTRLPOINT:1,\x1b[2J\xc2\x9b" "31m,39,0,961.000,5068.000,0,0,\r\n"
+                               "CTRLPOINT:1,\x1b[2J\xc2\x9b"
+                               "31m,39,0,961.000,5068.000,0,0,\r\n"
                                "CTRLPOINT:1,C,0,29,950.000,4972.000,0.000,0.000,\r\n"));
     for (const char* command : {"info", "points", "compute"}) {
         SCOPED_TRACE(command);

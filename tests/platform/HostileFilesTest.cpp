@@ -161,8 +161,10 @@ TEST(HostileFiles, TerminalEscapesArePrintedAsText) {
         {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
         {"\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
         {"a\rb\tc\x7f", "a\\x0db\\x09c\\x7f"},
-        {"\xc2\x9b" "31m", "\\u009b31m"},          // the eight-bit CSI in UTF-8
-        {"\xe7\x82\xb9 1", "\xe7\x82\xb9 1"},     // Chinese passes unchanged
+        {"\xc2\x9b"
+         "31m",
+         "\\u009b31m"},                            // the eight-bit CSI in UTF-8
+        {"\xe7\x82\xb9 1", "\xe7\x82\xb9 1"},      // Chinese passes unchanged
         {"say \"hi\" \\", "say \\\"hi\\\" \\\\"},  // quotes cannot end the name's quotes
     };
     for (const Case& c : cases) EXPECT_EQ(EscapeForTerminal(c.raw), c.shown);
