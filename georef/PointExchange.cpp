@@ -330,17 +330,34 @@ PointImport ImportPointsFile(const std::string& path, const SourceFrame& frame, 
     // its fields would take many times its size in memory. A FIFO is refused, not waited on.
     constexpr int64_t kMaxPointFileBytes = 16 * 1024 * 1024;
     std::string text, why;
-    {
-        if (ReadWholeFile(path, kMaxPointFileBytes, &text, &why)) {
-            // Spreadsheets on Chinese Windows save CSV in GBK; everything else is UTF-8.
-            std::string converted;
-            if (!IsValidInCharset(text, "UTF-8") &&
-                ConvertCharset(text, "GB18030", "UTF-8", converted))
-                text = converted;
-            if (PointFileFormatOf(path) == PointFileFormat::QgisPoints)
-                return PointsFromQgis(text, frame, width, height);
-            return PointsFromCsv(text, width, height);
+    if (ReadWholeFile(path, kMaxPointFileBytes, &text, &why)) {
+        const bool qgis = PointFileFormatOf(path) == PointFileFormat::QgisPoints;
+        // A line of a great many separators would become as many fields in memory before the
+        // line is found wrong: it is found wrong first.
+        constexpr size_t kMostSeparators = 256;
+        int32_t line = 1;
+        size_t separators = 0;
+        for (const char c : text) {
+            if (c == '\n') {
+                ++line;
+                separators = 0;
+            } else if (c == ',' && ++separators > kMostSeparators) {
+                PointImport r;
+                r.line = line;
+                r.error = FormatText(
+                    Tr(txt::kPointsLineFmt), line,
+                    FormatText(Tr(txt::kPointsFieldCount), qgis ? kQgisMinFields : kCsvFields,
+                               static_cast<int>(separators) + 1)
+                        .c_str());
+                return r;
+            }
         }
+        // Spreadsheets on Chinese Windows save CSV in GBK; everything else is UTF-8.
+        std::string converted;
+        if (!IsValidInCharset(text, "UTF-8") && ConvertCharset(text, "GB18030", "UTF-8", converted))
+            text = converted;
+        if (qgis) return PointsFromQgis(text, frame, width, height);
+        return PointsFromCsv(text, width, height);
     }
     PointImport r;
     r.error = FormatText(Tr(txt::kPointsCannotRead), path.c_str()) + ": " + why;

@@ -249,4 +249,11 @@ TEST(CliHostileFiles, ImportsOfHostileSizes) {
     r = RunCliBounded("points " + ShellQuote(image) + " --import " + ShellQuote(commas));
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("larger than"), std::string::npos) << r.err;
+    // Within the size, a line of millions of separators is refused before it is split.
+    const std::string line = dir.File("line.csv");
+    ASSERT_TRUE(WriteFileBytes(
+        line, "name,pixel x,pixel y,north,east,used\n" + std::string(8 << 20, ',') + "\n"));
+    r = RunCliBounded("points " + ShellQuote(image) + " --import " + ShellQuote(line));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Line 2: 6 fields expected"), std::string::npos) << r.err;
 }
