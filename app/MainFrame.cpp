@@ -19,11 +19,14 @@
 #include "app/OutputWnd.h"
 #include "app/PackagePreview.h"
 #include "app/Tessaril3View.h"
+#include "georef/TurnedPair.h"
 #include "georef/ui/CorrectDlg.h"
 #include "georef/ui/PointFileCommands.h"
 #include "mapview/MapRenderer.h"
 #include "mapview/OpenPipeline.h"
 #include "mapview/ui/MouseListenerView.h"
+#include "output/FormatText.h"
+#include "platform/MessageBox.h"
 #include "platform/TextTable.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/UiThread.h"
@@ -329,6 +332,10 @@ bool CMainFrame::OpenImage(const std::string& path) {
         setWindowTitle(QtFromAnsi(path));
         mapManage.FullExtent();
         UpdateCommandUI();
+        // A compute cut off between the turned image and its correction file.
+        if (TurnedPairMismatched(path))
+            ShowMessageBox(FormatText(Tr(txt::kTurnedPairMismatch), path.c_str()),
+                           Tr(txt::kWarning), MbIcon::Exclamation, MbButtons::Ok, this);
         return true;
     });
 }

@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "mapview/MapManage.h"
 #include "output/ComputeSequence.h"
+#include "platform/TerminalText.h"
 #include "platform/TextTable.h"
 #include "raster/SampleDepth.h"
 
@@ -15,7 +16,7 @@ void PrintPoints(const std::vector<ImageCorrectPoint>& points, bool residuals, s
     for (size_t i = 0; i < points.size(); ++i) {
         const ImageCorrectPoint& p = points[i];
         std::fprintf(out, "  %zu: used %d, name \"%s\", pixel %d, %d", i + 1, p.used,
-                     p.name.c_str(), p.pixelX, p.pixelY);
+                     EscapeForTerminal(p.name).c_str(), p.pixelX, p.pixelY);
         if (residuals)
             std::fprintf(out, ", residual (north, east) %.3f, %.3f", p.residual.x, p.residual.y);
         std::fprintf(out, "\n");
@@ -54,6 +55,7 @@ int CliCompute(const CliArgs& args, std::FILE* out, std::FILE* err) {
 
     CMapManage manager;
     if (!OpenImageForCli(manager, path, err)) return 1;
+    if (WarnIfTurnedPairMismatched(path, err)) return 1;
     const CMapImageCorrect& model = manager.correction;
     // The desktop's Compute button is offered for control points only.
     if (manager.imageType == ImageTypeImg || model.correctType != CorrectTypeControlPoint) {
@@ -68,6 +70,10 @@ int CliCompute(const CliArgs& args, std::FILE* out, std::FILE* err) {
     if (const std::string note = WideSampleNote(manager.image); !note.empty())
         std::fprintf(err, "%s\n", note.c_str());
     const ComputeResult r = RunComputeSequence(manager, PointsAsTableRows(model.points));
+    if (r.outcome == ComputeOutcome::Busy) {
+        std::fprintf(err, "%s\n", r.writeError.c_str());
+        return 1;
+    }
     if (r.outcome == ComputeOutcome::FitFailed) {
         std::fprintf(err, "%s\n", Tr(r.tooFewPoints ? txt::kFitNeedsTwoPoints : txt::kFitFailed));
         return 1;

@@ -111,6 +111,7 @@ int CliInfo(const CliArgs& args, std::FILE* out, std::FILE* err) {
     // derives one from the image's own georeferencing and writes it.
     CMapManage manager;
     if (!OpenImageCoreForCli(manager, path, err)) return 1;
+    WarnIfTurnedPairMismatched(path, err);
     if (p.Has("json")) {
         double gt[6] = {0, 1, 0, 0, 0, 1};
         {

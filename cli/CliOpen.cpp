@@ -9,10 +9,14 @@
 #include <system_error>
 
 #include "cli/JsonText.h"
+#include "georef/TurnedPair.h"
 #include "mapview/MapManage.h"
 #include "mapview/OpenPipeline.h"
+#include "output/FormatText.h"
 #include "platform/FileSystem.h"
+#include "platform/TerminalText.h"
 #include "platform/TextCodec.h"
+#include "platform/TextTable.h"
 #include "platform/Texts.h"
 
 bool OpenImageCoreForCli(CMapManage& manager, const std::string& path, std::FILE* err) {
@@ -20,11 +24,18 @@ bool OpenImageCoreForCli(CMapManage& manager, const std::string& path, std::FILE
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         const int why = errno;
-        std::fprintf(err, "%s\n",
-                     WithReason(why == ENOENT ? "cannot open image: no such file: " + path
-                                              : "cannot open image: " + path,
-                                why)
-                         .c_str());
+        if (why == ELOOP)  // a loop of links is named as such, not as a missing file
+            std::fprintf(err, "%s\n",
+                         WithReason("cannot open image: " + DescribeOpenFailure(path, why), why)
+                             .c_str());
+        else
+            std::fprintf(err, "%s\n",
+                         WithReason(why == ENOENT ? "cannot open image: no such file: " + path
+                                                  : "cannot open image: " + path,
+                                    why)
+                             .c_str());
+    } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {  // a FIFO, device or socket
+        std::fprintf(err, "cannot open image: %s\n", DescribeOpenFailure(path, EINVAL).c_str());
     } else if (ImageTypeFromPath(path) == ImageTypeOther) {
         std::fprintf(err, "cannot open image: %s: the name must end in .bmp, .jpg, .tif or .img\n",
                      path.c_str());
@@ -45,6 +56,13 @@ bool OpenImageForCli(CMapManage& manager, const std::string& path, std::FILE* er
     return true;
 }
 
+bool WarnIfTurnedPairMismatched(const std::string& path, std::FILE* err) {
+    if (!TurnedPairMismatched(path)) return false;
+    std::fprintf(err, "warning: %s\n",
+                 FormatText(Tr(txt::kTurnedPairMismatch), path.c_str()).c_str());
+    return true;
+}
+
 bool RequireExportable(const CMapManage& manager, const std::string& path, std::FILE* err) {
     const CMapImageCorrect& model = manager.correction;
     if (manager.imageType == ImageTypeImg || model.correctType == CorrectTypeBoundary ||
@@ -59,13 +77,7 @@ bool RequireExportable(const CMapManage& manager, const std::string& path, std::
 
 std::string AbsolutePathForCli(const std::string& path) {
     if (path.empty()) return path;
-    std::error_code ec;
-    std::filesystem::path full = std::filesystem::absolute(path, ec);
-    if (ec) return path;
-    full = full.lexically_normal();
-    if (!full.has_filename() && full.has_parent_path() && full != full.root_path())
-        full = full.parent_path();
-    return full.string();
+    return ResolvePathAsSystem(path);
 }
 
 bool CreateFolderForCli(const std::string& folder, int* error) {
@@ -126,7 +138,7 @@ void PrintControlPoints(const std::vector<ImageCorrectPoint>& points, std::FILE*
         std::fprintf(out,
                      "  %zu: used %d, name \"%s\", pixel %d, %d, measured (north, east) %.3f, "
                      "%.3f, residual (north, east) %.3f, %.3f\n",
-                     i + 1, p.used, p.name.c_str(), p.pixelX, p.pixelY, p.measured.x, p.measured.y,
-                     p.residual.x, p.residual.y);
+                     i + 1, p.used, EscapeForTerminal(p.name).c_str(), p.pixelX, p.pixelY,
+                     p.measured.x, p.measured.y, p.residual.x, p.residual.y);
     }
 }

@@ -17,12 +17,17 @@ bool OpenImageCoreForCli(CMapManage& manager, const std::string& path, std::FILE
 // the model's georeferencing to the raster.
 bool OpenImageForCli(CMapManage& manager, const std::string& path, std::FILE* err);
 
+// Says on err when the image and its correction file were cut apart by a killed compute;
+// true then (a split or compute refuses, info only warns).
+bool WarnIfTurnedPairMismatched(const std::string& path, std::FILE* err);
+
 // The desktop offers Export and Export GCP only for Imagine images and georeferenced ones
 // (boundary or control points). Explains a refusal on err and returns false.
 bool RequireExportable(const CMapManage& manager, const std::string& path, std::FILE* err);
 
-// The path made full (against the working directory) and tidied ("." and ".." parts and a
-// trailing separator removed), the way the desktop's dialogs give paths.
+// The path made full (against the working directory) and resolved as the system does
+// (links and ".." of its existing part, a trailing separator removed), the way the desktop's
+// dialogs give paths.
 std::string AbsolutePathForCli(const std::string& path);
 
 // The folder and any missing folders above it; true when it is a folder afterwards. On

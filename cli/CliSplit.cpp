@@ -236,6 +236,7 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
 
     CMapManage manager;
     if (!OpenImageForCli(manager, imagePath, err)) return 1;
+    if (WarnIfTurnedPairMismatched(imagePath, err)) return 1;
     if (!RequireExportable(manager, imagePath, err)) return 1;
     // Unlike the dialog, which refuses a missing folder, a script names the folder to fill.
     int why = 0;

@@ -1,6 +1,7 @@
 #include "georef/PointExchange.h"
 
 #include <gdal_priv.h>
+#include <sys/stat.h>
 #include <ogr_spatialref.h>
 
 #include <algorithm>
@@ -152,6 +153,11 @@ bool CheckPoint(const LineFault& fault, const std::string& utf8Name, double px, 
     if (!utf8Name.empty() && name.empty()) return fault.Fail(Tr(txt::kPointNameNotEncodable));
     if (!CMapImageCorrect::IsStorablePointName(name))
         return fault.Fail(Tr(txt::kPointNameNotStorable));
+    // A pixel beyond any image (1e20) has no whole-number form: it is reported as given.
+    const auto far = [](double v) { return !(std::fabs(v) < 1e15); };
+    if (far(px) || far(py))
+        return fault.Fail(FormatText(Tr(txt::kPointsOffImageText), FormatText("%.10g", px).c_str(),
+                                     FormatText("%.10g", py).c_str(), width, height));
     const int64_t x = NearestPixel(px), y = NearestPixel(py);
     if (x < 0 || y < 0 || x > width || y > height)
         return fault.Fail(FormatText(Tr(txt::kPointsOffImage),
@@ -391,29 +397,50 @@ bool ExportPointsFile(const std::string& path, const std::vector<ImageCorrectPoi
 
 PointImport ImportPointsFile(const std::string& path, const SourceFrame& frame, int32_t width,
                              int32_t height, bool acceptGeographic) {
-    CFileObject file;
+    // Tens of thousands of points take a megabyte; a larger file is no control-point file, and
+    // its fields would take many times its size in memory. A FIFO is refused, not waited on.
+    constexpr int64_t kMaxPointFileBytes = 16 * 1024 * 1024;
+    std::string text, why;
     errno = 0;
-    const bool opened = file.Open(path, CFileObject::modeRead | CFileObject::shareDenyNone);
-    int why = errno;
-    const int64_t length = opened ? file.GetLength() : -1;
-    std::string text;
-    // A control-point file of a gigabyte is no control-point file.
-    if (length >= 0 && length < (int64_t{1} << 30)) {
-        text.resize(static_cast<size_t>(length));
-        if (file.Read(text.data(), static_cast<uint32_t>(length)) == length) {
-            // Spreadsheets on Chinese Windows save CSV in GBK; everything else is UTF-8.
-            std::string converted;
-            if (!IsValidInCharset(text, "UTF-8") &&
-                ConvertCharset(text, "GB18030", "UTF-8", converted))
-                text = converted;
-            if (PointFileFormatOf(path) == PointFileFormat::QgisPoints || LooksLikeQgis(text))
-                return PointsFromQgis(text, frame, width, height, acceptGeographic);
-            return PointsFromCsv(text, width, height);
+    if (ReadWholeFile(path, kMaxPointFileBytes, &text, &why)) {
+        const bool qgis = PointFileFormatOf(path) == PointFileFormat::QgisPoints || LooksLikeQgis(text);
+        // A line of a great many separators would become as many fields in memory before the
+        // line is found wrong: it is found wrong first.
+        constexpr size_t kMostSeparators = 256;
+        int32_t line = 1;
+        size_t separators = 0;
+        for (const char c : text) {
+            if (c == '\n') {
+                ++line;
+                separators = 0;
+            } else if (c == ',' && ++separators > kMostSeparators) {
+                PointImport r;
+                r.line = line;
+                r.error = FormatText(
+                    Tr(txt::kPointsLineFmt), line,
+                    FormatText(Tr(txt::kPointsFieldCount), qgis ? kQgisMinFields : kCsvFields,
+                               static_cast<int>(separators) + 1)
+                        .c_str());
+                return r;
+            }
         }
+        // Spreadsheets on Chinese Windows save CSV in GBK; everything else is UTF-8.
+        std::string converted;
+        if (!IsValidInCharset(text, "UTF-8") && ConvertCharset(text, "GB18030", "UTF-8", converted))
+            text = converted;
+        if (qgis) return PointsFromQgis(text, frame, width, height, acceptGeographic);
+        return PointsFromCsv(text, width, height);
     }
-    if (opened) why = errno != 0 ? errno : (length < 0 ? EIO : EFBIG);
     PointImport r;
-    r.error = WithReasonText(FormatText(Tr(txt::kPointsCannotRead), path.c_str()), why);
+    // A file that is not there, or not reachable, is told with the system's reason; one that
+    // is there but refused (a FIFO, too large) with the reason it was refused.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        r.error = WithReasonText(FormatText(Tr(txt::kPointsCannotRead), path.c_str()), errno);
+        return r;
+    }
+    r.error = FormatText(Tr(txt::kPointsCannotRead), path.c_str()) +
+              (g_language == 0 ? "：" : ": ") + why;
     return r;
 }
 

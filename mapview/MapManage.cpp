@@ -127,7 +127,8 @@ void CMapManage::Resize(const ClientRect& rect) {
 }
 
 bool CMapManage::LoadImage(const std::string& path) {
-    if (!PathExists(path)) return false;
+    // A FIFO or device named as an image would hold the raster library's open for ever.
+    if (!IsRegularFile(path)) return false;
     imageType = ImageTypeFromPath(path);
     if (imageType == ImageTypeOther) return false;
     if (!image.Open(path)) return false;

@@ -1,10 +1,15 @@
 #include "output/ComputeSequence.h"
 
+#include <cerrno>
+
+#include "georef/TurnedPair.h"
 #include "mapview/MapManage.h"
 #include "output/RotatedImageGeoRef.h"
+#include "output/FormatText.h"
 #include "output/RotationGeometry.h"
 #include "platform/FileSystem.h"
 #include "platform/LenientNumber.h"
+#include "platform/TextTable.h"
 
 namespace {
 // pi as the stored correction files were computed with.
@@ -19,7 +24,57 @@ void MoveIntoTurnedImage(ImageCorrectPoint& p, const RotationGeometry& g) {
     p.pixelY = TruncToInt32(s * dx + c * dy);
     p.pixelX = TruncToInt32(c * dx - s * dy);
 }
+
+// folder + separator + name; an empty folder is the root of a path such as "/map.tif".
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return folder.empty() ? std::string(1, kPathSeparator) + name : JoinPath(folder, name);
+}
+
+// The names the writer may give the turned image of imagePath: "Rotate_" + the file name,
+// and "Rotate_" + the base name + ".tif" (large images of other formats, and the
+// intermediate of copy-only formats).
+std::vector<std::string> TurnedImageNames(const std::string& imagePath) {
+    const std::string folder = FolderOf(imagePath);
+    const std::string fileName = FileNameOf(imagePath);
+    const size_t dot = fileName.find_last_of('.');
+    const std::string baseName = dot == std::string::npos ? fileName : fileName.substr(0, dot);
+    std::vector<std::string> names{InFolder(folder, "Rotate_" + fileName)};
+    const std::string tif = InFolder(folder, "Rotate_" + baseName + ".tif");
+    if (tif != names[0]) names.push_back(tif);
+    return names;
+}
 }  // namespace
+
+std::vector<std::string> TurnedImageLeftovers(const std::string& imagePath) {
+    std::vector<std::string> files;
+    for (const std::string& name : TurnedImageNames(imagePath)) {
+        // "Rotate_map.partial.tif" for "Rotate_map.tif": the name the writer fills first.
+        const std::string file = FileNameOf(name);
+        const size_t dot = file.find_last_of('.');
+        const std::string partial =
+            InFolder(FolderOf(name), dot == std::string::npos
+                                         ? file + ".partial"
+                                         : file.substr(0, dot) + ".partial" + file.substr(dot));
+        files.push_back(partial);
+        files.push_back(partial + ".aux.xml");
+    }
+    return files;
+}
+
+namespace {
+void RemoveTurnedImageLeftovers(const std::string& imagePath) {
+    bool removed = false;
+    for (const std::string& path : TurnedImageLeftovers(imagePath))
+        removed = DeleteFilePath(path) || removed;
+    if (removed) SyncFolder(FolderOf(imagePath));
+}
+}  // namespace
+
+void RemoveTurnedImageLeftoversIfIdle(const std::string& imagePath) {
+    if (imagePath.find(kPathSeparator) == std::string::npos) return;
+    CPathLock lock;  // a compute that runs now is writing its partial file: leave it be
+    if (lock.TryAcquire(imagePath)) RemoveTurnedImageLeftovers(imagePath);
+}
 
 std::vector<ImageCorrectPoint> PointsAsTableRows(const std::vector<ImageCorrectPoint>& points) {
     std::vector<ImageCorrectPoint> rows = points;
@@ -37,6 +92,19 @@ ComputeResult RunComputeSequence(CMapManage& manager, const std::vector<ImageCor
     ComputeResult r;
     CMapImageCorrect& model = manager.correction;
     CLargeImage& image = manager.image;
+
+    // Two computes of one image would write the same partial file and rename each other's
+    // half-written pixels into place. The lock is on the image file itself, so another name
+    // for it (a link) is the same image; the system drops it with a killed process.
+    CPathLock lock;
+    if (!manager.imagePath.empty() && !lock.TryAcquire(manager.imagePath)) {
+        r.outcome = ComputeOutcome::Busy;
+        r.writeError = FormatText(Tr(txt::kComputeImageBusy), manager.imagePath.c_str());
+        return r;
+    }
+    // What a killed compute of this image left (partial turned images of hundreds of MB).
+    if (manager.imagePath.find(kPathSeparator) != std::string::npos)
+        RemoveTurnedImageLeftovers(manager.imagePath);
 
     model.points = rows;
     // One point gives the solver's identity: turning by it would overwrite the last good
@@ -72,7 +140,19 @@ ComputeResult RunComputeSequence(CMapManage& manager, const std::vector<ImageCor
         r.sourceWidth = image.width;
         r.sourceHeight = image.height;
     }
+    // The turned image and its correction file are replaced one after the other: a note
+    // beside each name the image may take lets a reader tell a pair cut apart by a kill.
+    const std::vector<std::string> turnedNames = TurnedImageNames(imagePath);
+    for (const std::string& name : turnedNames) {
+        if (!BeginTurnedPairReplacement(name)) {
+            r.outcome = ComputeOutcome::ImageNotWritten;
+            r.writeError = DescribeOpenFailure(TurnedPairNotePath(name), errno);
+            for (const std::string& begun : turnedNames) EndTurnedPairReplacement(begun);
+            return r;
+        }
+    }
     if (image.WriteRotatedImage(folder, r.angleDeg) != 1) {
+        for (const std::string& name : turnedNames) EndTurnedPairReplacement(name);
         // Nothing to move the points into: the model keeps describing the source image.
         r.outcome = ComputeOutcome::ImageNotWritten;
         r.writeError = image.rotateError;
@@ -111,6 +191,9 @@ ComputeResult RunComputeSequence(CMapManage& manager, const std::vector<ImageCor
     double gt[6];
     r.turnedGeoWritten = TurnedGeoTransform(model, gt) &&
                          WriteImageGeoReference(r.turnedImagePath, gt, &r.turnedGeoError);
+    // Without its new correction file the pair stays marked as cut apart.
+    if (r.turnedGclWritten)
+        for (const std::string& name : turnedNames) EndTurnedPairReplacement(name);
     r.outcome = ComputeOutcome::Done;
     return r;
 }

@@ -13,6 +13,7 @@
 class CMapManage;
 
 enum class ComputeOutcome {
+    Busy,             // another compute is turning this image (writeError says so); nothing done
     FitFailed,        // no finite fit, or too few points (tooFewPoints); nothing written
     NoFolder,         // the image path has no folder; only the source's correction file written
     ImageNotWritten,  // the writer failed (writeError); the model still describes the source
@@ -58,7 +59,14 @@ struct ComputeResult {
 // measured values with three decimals, no residuals.
 std::vector<ImageCorrectPoint> PointsAsTableRows(const std::vector<ImageCorrectPoint>& points);
 
-// Runs the sequence on the image loaded in manager with the given points. Changes the
+// The files a compute of the image at imagePath may leave when it is killed: the partial
+// turned images (with GDAL's side files). Removed when the next compute of the image begins.
+std::vector<std::string> TurnedImageLeftovers(const std::string& imagePath);
+// Removes them unless a compute of the image is running; for any job that starts on the image.
+void RemoveTurnedImageLeftoversIfIdle(const std::string& imagePath);
+
+// Runs the sequence on the image loaded in manager with the given points. One compute per
+// image at a time (across processes): a second is refused at once with Busy. Changes the
 // correction model as the job does (points, fit, and after a written image its pixel grid,
 // boundary, moved points and gclPath) and the raster's width and height (to the turned size).
 ComputeResult RunComputeSequence(CMapManage& manager, const std::vector<ImageCorrectPoint>& rows);

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/FileSystem.h"
+#include "platform/TextTable.h"
 
 CFileObject::~CFileObject() { Close(); }
 
@@ -21,18 +22,37 @@ bool CFileObject::Open(const std::string& path, uint32_t flags) {
         oflags |= O_WRONLY;
     else
         oflags |= O_RDONLY;
-    if (flags & modeCreate) {
-        oflags |= O_CREAT;
-        if (!(flags & modeNoTruncate)) oflags |= O_TRUNC;
-    }
+    const bool readOnly = !(flags & (modeReadWrite | modeWrite));
+    // Truncation waits until the file is known to be a regular one.
+    const bool truncate = (flags & modeCreate) && !(flags & modeNoTruncate);
+    if (flags & modeCreate) oflags |= O_CREAT;
+    if (flags & modeNoFollow) oflags |= O_NOFOLLOW;
+    // Not blocking: a FIFO would otherwise hold the open until a writer (or reader) comes.
+    oflags |= O_NONBLOCK;
     int fd;
     do {
         fd = ::open(path.c_str(), oflags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    bool usable = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    // A FIFO or socket is never a file of ours; a device is no file to read (it never ends),
+    // though writing to one (/dev/null, /dev/full) is kept for whoever names it.
+    if (usable &&
+        (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (readOnly && !S_ISREG(st.st_mode)))) {
+        usable = false;
+        errno = EINVAL;
+    }
+    if (usable) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        usable = fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
+    }
+    if (usable && truncate && S_ISREG(st.st_mode) && st.st_size > 0)
+        usable = ::ftruncate(fd, 0) == 0;
+    if (!usable) {
+        const int why = errno;
         ::close(fd);
+        errno = why;
         return false;
     }
     fd_ = fd;
@@ -146,6 +166,30 @@ int64_t FileLength(const std::string& path) {
     return f.GetLength();
 }
 
+bool ReadWholeFile(const std::string& path, int64_t maxBytes, std::string* text, std::string* why,
+                   uint32_t extraFlags) {
+    CFileObject f;
+    if (!f.Open(path, CFileObject::modeRead | CFileObject::shareDenyNone | extraFlags)) {
+        if (why) *why = DescribeOpenFailure(path, errno);
+        return false;
+    }
+    const int64_t length = f.GetLength();
+    if (length < 0 || length > maxBytes) {
+        if (why)
+            *why = FormatPathText(Tr(txt::kFileTooLarge), path,
+                                  std::to_string(maxBytes / (1024 * 1024)));
+        return false;
+    }
+    text->assign(static_cast<size_t>(length), '\0');
+    const uint32_t got = length > 0 ? f.Read(&(*text)[0], static_cast<uint32_t>(length)) : 0;
+    if (got != length) {
+        if (why) *why = DescribeOpenFailure(path, errno != 0 ? errno : EIO);
+        text->clear();
+        return false;
+    }
+    return true;
+}
+
 bool WriteAllBytes(CFileObject& file, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -159,7 +203,11 @@ bool WriteAllBytes(CFileObject& file, const std::string& bytes) {
 ReplaceOutcome WriteFileReplacing(const std::string& path, const std::string& temporaryPath,
                                   const std::string& bytes) {
     CFileObject f;
-    if (!f.Open(temporaryPath, CFileObject::modeCreate | CFileObject::modeWrite))
+    // A name left from a crash, or a link planted there, is removed rather than written
+    // through; a new file is then made under it.
+    ::unlink(temporaryPath.c_str());
+    if (!f.Open(temporaryPath,
+                CFileObject::modeCreate | CFileObject::modeWrite | CFileObject::modeNoFollow))
         return ReplaceOutcome::NoTemporary;
     const bool written = WriteAllBytes(f, bytes) && f.Flush();
     f.Close();

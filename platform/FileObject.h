@@ -17,6 +17,9 @@ public:
         shareDenyNone = 0x0040,   // shared read: others may read and write meanwhile
         modeCreate = 0x1000,      // create; truncates an existing file unless modeNoTruncate
         modeNoTruncate = 0x2000,  // with modeCreate: keep the contents of an existing file
+        // The name must not be a symbolic link: a link planted in a shared folder would make
+        // a write land outside it. Opening such a name fails (errno ELOOP).
+        modeNoFollow = 0x4000,
     };
     enum SeekOrigin { begin = 0, current = 1, end = 2 };
 
@@ -25,6 +28,9 @@ public:
     CFileObject(const CFileObject&) = delete;
     CFileObject& operator=(const CFileObject&) = delete;
 
+    // Only regular files are opened for reading alone: a FIFO or a device named as a file
+    // would block the open or never end (errno EINVAL then). Opening never waits for a
+    // writer or reader at the other end of a FIFO.
     bool Open(const std::string& path, uint32_t flags);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
@@ -52,6 +58,12 @@ private:
     std::string path_;
 };
 
+// Reads the whole regular file at path into *text when it holds at most maxBytes. False with
+// *why (in the current language, naming the file) when it is missing, not a regular file,
+// larger than maxBytes, or cannot be read. Never blocks on a FIFO.
+bool ReadWholeFile(const std::string& path, int64_t maxBytes, std::string* text, std::string* why,
+                   uint32_t extraFlags = 0);
+
 // Writes all of bytes, in pieces small enough for one Write each.
 bool WriteAllBytes(CFileObject& file, const std::string& bytes);
 // The length of the file at path in bytes; -1 when it cannot be opened for reading.
@@ -67,10 +79,10 @@ void ReleaseUnusedFileSpace(const std::string& path);
 enum class ReplaceOutcome { Written, Failed, NoTemporary };
 // Gives path the contents bytes without ever leaving it cut short: the bytes go to
 // temporaryPath, reach the disk, and only then take path's place (and the folder, which
-// records the change of name, reaches the disk too). NoTemporary: the
-// temporary file could not be created (path is untouched); Failed: writing or replacing
-// failed (path is untouched, the temporary file removed).
-// On failure errno tells why.
+// records the change of name, reaches the disk too). Whatever has temporaryPath's name before
+// (a file left by a crash, a symbolic link planted there) is removed, never written through.
+// NoTemporary: the temporary file could not be created (path is untouched); Failed: writing or
+// replacing failed (path is untouched, the temporary file removed). On failure errno tells why.
 ReplaceOutcome WriteFileReplacing(const std::string& path, const std::string& temporaryPath,
                                   const std::string& bytes);
 

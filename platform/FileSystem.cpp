@@ -8,6 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/TextTable.h"
 
 bool PathExists(const std::string& path) {
     struct stat st;
@@ -107,4 +112,67 @@ std::string FileNameOf(const std::string& path) {
 std::string FolderOf(const std::string& path) {
     size_t p = path.find_last_of(kPathSeparator);
     return p == std::string::npos ? std::string() : path.substr(0, p);
+}
+
+std::string FormatPathText(const char* format, const std::string& a, const std::string& b) {
+    std::string out;
+    int used = 0;
+    for (const char* p = format; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's') {
+            out += used++ == 0 ? a : b;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+std::string DescribeOpenFailure(const std::string& path, int error) {
+    struct stat st;
+    if (error == ELOOP) {
+        // O_NOFOLLOW refuses a link with the same error as a loop: tell them apart.
+        struct stat target;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+            ::stat(path.c_str(), &target) == 0)
+            return FormatPathText(Tr(txt::kPathIsLink), path);
+        return FormatPathText(Tr(txt::kPathLinkLoop), path);
+    }
+    if (error == ENOENT || error == ENOTDIR) return FormatPathText(Tr(txt::kPathNoSuchFile), path);
+    if (error == EINVAL || error == EISDIR || error == ENXIO ||
+        (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+        return FormatPathText(Tr(txt::kPathNotRegular), path);
+    return FormatPathText(Tr(txt::kPathCannotOpen), path, std::strerror(error != 0 ? error : EIO));
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if (S_ISREG(st.st_mode)) return true;
+    errno = EINVAL;
+    return false;
+}
+
+std::string ResolvePathAsSystem(const std::string& path, int* error) {
+    if (error) *error = 0;
+    if (path.empty()) return path;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path full = fs::absolute(path, ec);
+    if (ec) {
+        if (error) *error = ec.value();
+        return path;
+    }
+    fs::path resolved = fs::weakly_canonical(full, ec);
+    if (ec) {
+        if (error) *error = ec.value();
+        resolved = full.lexically_normal();
+    }
+    if (!resolved.has_filename() && resolved.has_parent_path() && resolved != resolved.root_path())
+        resolved = resolved.parent_path();
+    return resolved.string();
 }

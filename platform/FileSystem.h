@@ -45,6 +45,25 @@ private:
     int fd_ = -1;
 };
 
+// A text with %s placeholders filled in order by the given texts (for the path messages of
+// this layer, which has no printf helper of its own).
+std::string FormatPathText(const char* format, const std::string& a,
+                           const std::string& b = std::string());
+// Why path could not be opened, for errno `error` of the failed open: no such file, a loop
+// of symbolic links, a link that is not followed, not a regular file, or the system's text.
+// In the current language, naming the path.
+std::string DescribeOpenFailure(const std::string& path, int error);
+// True when path names a regular file (links followed). A FIFO, device, socket or folder
+// named as an image or a data file is refused before anything opens it. On false errno says
+// why (EINVAL: there is something, but not a regular file).
+bool IsRegularFile(const std::string& path);
+
+// The path as the system resolves it: made full against the working directory, its existing
+// part resolved through symbolic links and "..", the rest tidied. "link/../map.tif" is the
+// map.tif beside the link's target, as every system call sees it, not "./map.tif". On a
+// loop of links or an unreadable folder the full, tidied path is given and *error set.
+std::string ResolvePathAsSystem(const std::string& path, int* error = nullptr);
+
 // folder + separator + name (exactly one separator between them).
 std::string JoinPath(const std::string& folder, const std::string& name);
 // Part after the last separator.

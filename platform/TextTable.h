@@ -345,4 +345,42 @@ inline constexpr TextPair kNoEmbeddedPoints{"该影像没有自带的控制点�
 inline constexpr TextPair kGeoreferencingCleared{"已清除影像的地理参考：%s",
                                                  "The image's georeferencing was cleared: %s"};
 
+// --- Hostile folders and files: links, FIFOs, oversized files, interrupted computes -----
+// %s: the path.
+inline constexpr TextPair kPathNoSuchFile{"没有该文件：%s", "no such file: %s"};
+inline constexpr TextPair kPathLinkLoop{"%s：符号链接形成循环，无法解析",
+                                        "%s: a loop of symbolic links, which cannot be resolved"};
+inline constexpr TextPair kPathIsLink{"%s 是符号链接，此处不跟随符号链接",
+                                      "%s is a symbolic link, which is not followed here"};
+inline constexpr TextPair kPathNotRegular{"%s 不是普通文件（而是 FIFO、设备、套接字或文件夹）",
+                                          "%s is not a regular file (a FIFO, a device, a socket "
+                                          "or a folder)"};
+// %s: the path, the system's reason.
+inline constexpr TextPair kPathCannotOpen{"无法打开 %s：%s", "cannot open %s: %s"};
+// %s: the path, the limit in MB.
+inline constexpr TextPair kFileTooLarge{"%s 大于 %s MB，不是本系统读取的那种文件",
+                                        "%s is larger than %s MB, more than any file of its "
+                                        "kind holds"};
+inline constexpr TextPair kSplitConfigHostile{
+    "配置文件 %s 不是本系统写出的文件（嵌套过深或属性过多），不予读取",
+    "The configuration file %s is not one this system writes (nested too deeply or too many "
+    "attributes); it is not read"};
+inline constexpr TextPair kSplitPackageLink{
+    "分割文件 %s 无法安全打开：%s",
+    "The package file %s cannot be opened safely: %s"};
+inline constexpr TextPair kComputeImageBusy{
+    "另一个计算任务正在旋转影像 %s，请等它结束后再试。",
+    "Another compute job is turning the image %s; try again when it has ended."};
+inline constexpr TextPair kTurnedPairMismatch{
+    "影像 %s 与其校正文件不配对：写出该影像的计算在写校正文件之前被中断，校正文件属于以前的旋转"
+    "影像。请对源影像重新计算。",
+    "The image %s and its correction file do not belong together: the compute that wrote the "
+    "image was interrupted before its correction file, which belongs to an earlier turned "
+    "image. Run compute on the source image again."};
+// %s, %s: the pixel as given; %d x %d: the image's size.
+inline constexpr TextPair kPointsOffImageText{
+    "像素坐标 %s, %s 不在影像上（%d x %d 像素）。",
+    "The pixel %s, %s lies outside the image (%d x %d pixels)."};
+
 }  // namespace txt
+

@@ -36,10 +36,17 @@ bool CPendingTiles::Spill(int64_t seq, const MadeTile& tile) {
     const int32_t level = LevelOf(seq);
     if (fileFailed_[level] || !tile.ok || tile.jpeg.empty()) return false;
     CFileObject& file = files_[level];
-    if (!file.IsOpen() && !file.Open(FileName(folder_, level),
-                                     CFileObject::modeCreate | CFileObject::modeReadWrite)) {
-        fileFailed_[level] = true;
-        return false;
+    if (!file.IsOpen()) {
+        const std::string name = FileName(folder_, level);
+        DeleteFilePath(name);  // a file or link left there: never written through
+        if (!file.Open(name, CFileObject::modeCreate | CFileObject::modeReadWrite |
+                                 CFileObject::modeNoFollow)) {
+            fileFailed_[level] = true;
+            return false;
+        }
+        // The file lives on through its handle only: a killed job, a folder renamed or made
+        // read-only meanwhile leaves nothing behind.
+        DeleteFilePath(name);
     }
     const uint32_t size = static_cast<uint32_t>(tile.jpeg.size());
     if (file.Seek(fileEnds_[level], CFileObject::begin) != fileEnds_[level] ||
@@ -116,8 +123,7 @@ bool CPendingTiles::Take(int64_t seq, MadeTile* out) {
 void CPendingTiles::RemoveFilesBelow(int32_t level) {
     for (int32_t L = 0; L < level && L < static_cast<int32_t>(files_.size()); ++L) {
         if (!files_[L].IsOpen()) continue;
-        files_[L].Close();
-        DeleteFilePath(FileName(folder_, L));
+        files_[L].Close();  // its name went when it was opened
     }
 }
 

@@ -2,9 +2,10 @@
 // Encoded tiles waiting for their turn in the package. The one-pass route makes the tiles of
 // every level while it reads the source once, but the package stores them level after level:
 // tiles made before their turn are held here, in memory up to a budget and beyond it in
-// temporary files (one per level) inside the package's folder. The files are removed when
-// their level has been taken and, at the latest, with this object (files a killed job left
-// are removed when the next one starts); they never count as stored.
+// temporary files (one per level) inside the package's folder. Each file's name is removed as
+// soon as it is open, so the file goes with its handle: when its level has been taken, with
+// this object, or with a killed process, whatever became of the folder meanwhile. They never
+// count as stored.
 
 #include <condition_variable>
 #include <cstdint>

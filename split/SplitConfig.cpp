@@ -57,9 +57,84 @@ struct LoadedConfig {
     TiXmlElement* container = nullptr;
 };
 
+// No configuration this system writes comes near these; a file beyond them is refused before
+// the XML parser, whose recursion and attribute handling a hostile file could exhaust.
+constexpr int64_t kMaxConfigBytes = 16 * 1024 * 1024;
+constexpr int kMaxConfigDepth = 64;
+constexpr int64_t kMaxConfigAttributes = 4096;
+
+// A cheap pass over the markup: the deepest nesting of elements and the number of attribute
+// assignments, each counted as far as the limit (comments, declarations and texts do not
+// count, quoted attribute values are skipped).
+bool WithinConfigBounds(const std::string& text) {
+    int depth = 0;
+    int64_t attributes = 0;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] != '<') continue;
+        if (i + 1 >= n) break;
+        const char c = text[i + 1];
+        if (c == '!' || c == '?') {  // a comment, CDATA, doctype or declaration
+            const char* end = c == '!' && text.compare(i, 4, "<!--") == 0 ? "-->" : ">";
+            const size_t close = text.find(end, i + 2);
+            if (close == std::string::npos) break;
+            i = close;
+            continue;
+        }
+        if (c == '/') {
+            if (depth > 0) --depth;
+            const size_t close = text.find('>', i);
+            if (close == std::string::npos) break;
+            i = close;
+            continue;
+        }
+        // An opening tag: count its assignments, skipping quoted values, up to its end.
+        size_t j = i + 1;
+        char quote = 0;
+        for (; j < n; ++j) {
+            const char d = text[j];
+            if (quote) {
+                if (d == quote) quote = 0;
+            } else if (d == '"' || d == '\'') {
+                quote = d;
+            } else if (d == '=') {
+                if (++attributes > kMaxConfigAttributes) return false;
+            } else if (d == '>') {
+                break;
+            }
+        }
+        if (j >= n) break;
+        if (text[j - 1] != '/' && ++depth > kMaxConfigDepth) return false;
+        i = j;
+    }
+    return true;
+}
+
+// Reads the file as TinyXML's LoadFile does (line ends made LF), but only a regular file of a
+// bounded size and shape; no link is followed.
+bool ParseConfigFile(const std::string& path, TiXmlDocument* doc) {
+    std::string text;
+    if (!ReadWholeFile(path, kMaxConfigBytes, &text, nullptr, CFileObject::modeNoFollow) ||
+        !WithinConfigBounds(text))
+        return false;
+    std::string normal;
+    normal.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            normal += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            normal += text[i];
+        }
+    }
+    doc->SetValue(path.c_str());
+    doc->Parse(normal.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    return !doc->Error();
+}
+
 // Loads the file and finds the container: the root's first child element, whatever the names.
 bool LoadConfig(const std::string& path, LoadedConfig* loaded) {
-    if (!loaded->doc.LoadFile(path.c_str(), TIXML_DEFAULT_ENCODING)) return false;
+    if (!ParseConfigFile(path, &loaded->doc)) return false;
     TiXmlElement* root = loaded->doc.FirstChildElement();
     loaded->container = root ? root->FirstChildElement() : nullptr;
     return loaded->container != nullptr;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,9 +16,11 @@
 
 namespace {
 constexpr size_t kInitialBufferBytes = 1048576;
-// Package files are opened for reading and writing, created when missing, never truncated.
-constexpr uint32_t kPackageFileMode =
-    CFileObject::modeCreate | CFileObject::modeNoTruncate | CFileObject::modeReadWrite;
+// Package files are opened for reading and writing, created when missing, never truncated,
+// and never through a symbolic link: a link planted in a shared or received folder would
+// make the package overwrite its target elsewhere.
+constexpr uint32_t kPackageFileMode = CFileObject::modeCreate | CFileObject::modeNoTruncate |
+                                      CFileObject::modeReadWrite | CFileObject::modeNoFollow;
 
 bool Fail(std::string* error, const TextPair& text, const std::string& a,
           const std::string& b = std::string()) {
@@ -43,10 +46,20 @@ CSplitPackage::~CSplitPackage() { Close(); }
 
 bool CSplitPackage::Open(int32_t partIndex) {
     Close();
-    if (!level_.Open(basePath_ + ".data", kPackageFileMode)) return false;
-    if (!pack_.Open(PackFilePath(basePath_, partIndex < 1 ? 1 : partIndex), kPackageFileMode))
+    refusal_.clear();
+    const std::string names[] = {basePath_ + ".data",
+                                 PackFilePath(basePath_, partIndex < 1 ? 1 : partIndex),
+                                 basePath_ + ".sko"};
+    CFileObject* files[] = {&level_, &pack_, &index_};
+    for (int k = 0; k < 3; ++k) {
+        if (files[k]->Open(names[k], kPackageFileMode)) continue;
+        // A link or a FIFO under a package name is no reason to fall back to loose tiles:
+        // the job refuses.
+        if (errno == ELOOP || errno == EINVAL)
+            refusal_ = FormatText(Tr(txt::kSplitPackageLink), names[k].c_str(),
+                                  DescribeOpenFailure(names[k], errno).c_str());
         return false;
-    if (!index_.Open(basePath_ + ".sko", kPackageFileMode)) return false;
+    }
     return true;
 }
 
@@ -127,7 +140,8 @@ std::string CSplitPackage::RowFolder(int32_t, int32_t, std::string*) {
 
 bool CSplitPackage::StoreTile(const std::string& jpegPath, std::string* error) {
     CFileObject tile;
-    if (!tile.Open(jpegPath, CFileObject::modeRead | CFileObject::shareDenyNone))
+    if (!tile.Open(jpegPath,
+                   CFileObject::modeRead | CFileObject::shareDenyNone | CFileObject::modeNoFollow))
         return Fail(error, txt::kSplitTileOpenFailed, jpegPath);
     const int64_t length = tile.GetLength();
     if (length < 0) return Fail(error, txt::kSplitTileOpenFailed, jpegPath);
@@ -183,7 +197,8 @@ bool CSplitPackage::SwitchPart(std::string* error) {
     SyncFolder(FolderOf(basePath_));
     ++image_.partIndex;
     const std::string next = PackPartPath(basePath_, image_.partIndex);
-    if (!pack_.Open(next, CFileObject::modeCreate | CFileObject::modeWrite))
+    if (!pack_.Open(next,
+                    CFileObject::modeCreate | CFileObject::modeWrite | CFileObject::modeNoFollow))
         return Fail(error, txt::kSplitPartOpenFailed, next);
     return true;
 }

@@ -59,6 +59,9 @@ public:
     // OpenPackageFiles: level, pack (by part index) and index file, each created when missing,
     // never truncated, read-write. False at the first that cannot be opened.
     bool Open(int32_t partIndex);
+    // Why Open refused a name outright (a symbolic link, a FIFO or device): the job must end
+    // rather than fall back to folder mode. Empty when it merely could not open.
+    const std::string& OpenRefusal() const { return refusal_; }
     void Close();
     bool IsOpen() const { return level_.IsOpen() && pack_.IsOpen() && index_.IsOpen(); }
 
@@ -115,4 +118,5 @@ private:
     CFileObject index_;
     std::vector<uint8_t> buffer_;  // reused for every tile; 1 MiB, grows in steps of 1 KiB
     uint64_t nextOffset_ = 0;
+    std::string refusal_;
 };

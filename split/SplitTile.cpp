@@ -95,6 +95,10 @@ bool EncodeTile(const uint8_t* tile, const std::string& jpegPath, const std::str
         return false;
     }
     char** meta = jpeg->GetMetadata("");
+    // GDAL creates through a link: whatever has these names (a file left by a killed job, a
+    // link planted in a shared folder) is removed first, never written through.
+    DeleteFilePath(jpegPath);
+    DeleteFilePath(tempTiffPath);
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     CPLErrorReset();
     bool ok = false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "output/ComputeSequence.h"
 #include "platform/Clock.h"
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
@@ -32,7 +33,8 @@ namespace {
 // Writes a tile encoded in memory as its file of the folder tree.
 bool WriteTileFile(const std::string& path, const std::vector<uint8_t>& jpeg, std::string* why) {
     CFileObject file;
-    const bool ok = file.Open(path, CFileObject::modeCreate | CFileObject::modeWrite) &&
+    const bool ok = file.Open(path, CFileObject::modeCreate | CFileObject::modeWrite |
+                                        CFileObject::modeNoFollow) &&
                     file.Write(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
     file.Close();
     if (!ok) {
@@ -390,6 +392,8 @@ SplitOutcome SplitJob::Run() {
     // line) is refused before it touches a file. The system drops the lock of a dead process.
     if (!lock_.TryAcquire(names_.imageDir))
         return Failed(FormatText(Tr(txt::kSplitPackageBusy), names_.imageDir.c_str()));
+    // A killed compute of this image left its partial turned image (hundreds of MB).
+    RemoveTurnedImageLeftoversIfIdle(image_.filePath);
     // A folder that cannot be written is said so now, not after every tile was made.
     if (!FolderIsWritable(names_.imageDir))
         return Failed(FormatText(Tr(txt::kSplitFolderReadOnly), names_.imageDir.c_str()));
@@ -442,6 +446,8 @@ SplitOutcome SplitJob::Run() {
         }
         // 5. The level count heads the level file.
         if (!package_->WriteLevelHeader(plan_.LevelCount(), &error)) return Failed(error);
+    } else if (!package_->OpenRefusal().empty()) {
+        return Failed(package_->OpenRefusal());
     } else {
         package_.reset();
         folder_ = std::make_unique<CFolderSink>(names_.imageDir);

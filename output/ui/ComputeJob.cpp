@@ -32,6 +32,10 @@ void OnWindowThread(const QPointer<CCorrectDlg>& pane, F&& f) {
 // What the open image and the pane show once the sequence has run.
 void ShowOutcome(CCorrectDlg& pane, const ComputeResult& r, const CMapImageCorrect& jobModel) {
     CMapManage& manager = pane.Manager();
+    if (r.outcome == ComputeOutcome::Busy) {  // nothing was done
+        Warn(pane, r.writeError);
+        return;
+    }
     if (!r.sourceGclWritten)
         Warn(pane, FormatText(Tr(txt::kCorrectionFileNotWritten), r.sourceGclPath.c_str()));
     if (r.outcome != ComputeOutcome::Done) {

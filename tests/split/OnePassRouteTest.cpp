@@ -18,6 +18,7 @@
 #include "raster/LargeImage.h"
 #include "split/OnePassMaker.h"
 #include "split/OnePassRoute.h"
+#include "split/PendingTiles.h"
 #include "split/SplitJobFixture.h"
 #include "split/SplitTile.h"
 #include "split/TileEncoder.h"
@@ -147,8 +148,8 @@ TEST(OnePassRoute, StoppedAndContinued) {
 }
 
 // Killed: the folder as a kill would leave it after a number of tiles (the configuration
-// saved now and then, temporary files of tiles made early, half-written bytes at the ends)
-// is continued into the package of an uninterrupted run, and the temporary files go.
+// saved now and then, half-written bytes at the ends, no files of tiles made early) is
+// continued into the package of an uninterrupted run, and temporary files found go.
 TEST(OnePassRoute, KilledAndContinued) {
     const ImageRecipe recipe = MakeRecipe(2100, 900, 3, Textured);
     SplitJobFixture reference(recipe);
@@ -168,11 +169,12 @@ TEST(OnePassRoute, KilledAndContinued) {
                 sawTemporary |= e.path().extension() == ".tmp";
         };
         ASSERT_EQ(RunJob(job, false).outcome.end, SplitEnd::Complete);
-        if (killAt > 36) {
-            EXPECT_TRUE(sawTemporary);
-        }
+        // Tiles made early live in files that have no name once open: a kill leaves none.
+        EXPECT_FALSE(sawTemporary);
         fs::remove_all(job.Dir());
         fs::rename(snapshot, job.Dir());
+        // What an older version left under its temporary names goes too.
+        WriteFileBytes(CPendingTiles::FileName(job.Dir(), 1), "tiles of a killed job");
         for (const std::string ext : {".pack", ".sko"})
             WriteFileBytes(job.Base() + ext, ReadFileBytes(job.Base() + ext) + "12345");
         job.window.onTile = nullptr;

@@ -10,6 +10,7 @@
 
 #include "platform/FileSystem.h"
 #include "split/PendingTiles.h"
+#include "support/FolderFiles.h"
 #include "support/TestImages.h"
 
 namespace {
@@ -29,8 +30,8 @@ TEST(PendingTiles, TakenInOrderFromMemoryAndFiles) {
     for (int seq : {8, 7, 5, 4, 6, 3}) pending.Put(seq, Tile(seq, 1000));
     EXPECT_EQ(pending.MemoryBytes(), 2000);
     EXPECT_EQ(pending.SpilledTiles(), 4);
-    EXPECT_TRUE(PathExists(CPendingTiles::FileName(dir.path(), 1)));
-    EXPECT_TRUE(PathExists(CPendingTiles::FileName(dir.path(), 2)));
+    // The files live on through their handles only: nothing of them is left in the folder.
+    EXPECT_TRUE(FilesIn(dir.path()).empty());
     pending.Put(2, Tile(2, 1000));  // the tile the job waits for stays in memory
     for (int seq = 2; seq <= 8; ++seq) {
         MadeTile t;
@@ -38,9 +39,6 @@ TEST(PendingTiles, TakenInOrderFromMemoryAndFiles) {
         EXPECT_TRUE(t.ok);
         EXPECT_EQ(t.readComplete, seq % 2 == 0);
         EXPECT_EQ(t.jpeg, Tile(seq, 1000).jpeg) << seq;
-        if (seq == 6) {
-            EXPECT_FALSE(PathExists(CPendingTiles::FileName(dir.path(), 1)));
-        }
     }
     EXPECT_EQ(pending.MemoryBytes(), 0);
     EXPECT_EQ(pending.Made(), 7);
@@ -66,9 +64,9 @@ TEST(PendingTiles, FilesGoWithTheStoreAndAFolderThatCannotTakeThemKeepsTilesInMe
     {
         CPendingTiles pending(0, 4, {0, 2}, dir.path(), 10);
         pending.Put(3, Tile(3, 100));
-        EXPECT_TRUE(PathExists(CPendingTiles::FileName(dir.path(), 1)));
+        EXPECT_EQ(pending.SpilledTiles(), 1);
     }
-    EXPECT_FALSE(PathExists(CPendingTiles::FileName(dir.path(), 1)));
+    EXPECT_TRUE(FilesIn(dir.path()).empty());
     CPendingTiles pending(0, 4, {0, 2}, dir.File("missing"), 10);
     pending.Put(3, Tile(3, 100));
     EXPECT_EQ(pending.SpilledTiles(), 0);

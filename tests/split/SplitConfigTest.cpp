@@ -188,3 +188,61 @@ TEST(SplitConfig, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(WriteSplitConfig(f.image, 0, -1, -1, -1, 1, 100), 0);
     EXPECT_EQ(ReadFileBytes(f.Path()), before);
 }
+
+// Files no writer of configurations makes, built to exhaust the XML parser (its recursion, its
+// pairwise attribute check, its memory), are refused before parsing; the caller's values stay.
+// A file of the usual shape with CR LF line ends, comments and deep-enough nesting still reads.
+TEST(SplitConfig, HostileFilesAreRefusedBeforeParsing) {
+    std::string nested;
+    for (int i = 0; i < 50000; ++i) nested += "<a>";
+    std::string attributes = "<Vornal_Tessaril><FinishStatus a0=\"0\"";
+    for (int i = 1; i < 200000; ++i) attributes += " a" + std::to_string(i) + "=\"0\"";
+    attributes += "/></Vornal_Tessaril>";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"nested", nested},
+        {"attributes", attributes},
+        {"above 16 MB", "<Vornal_Tessaril>" + std::string(17 << 20, ' ') + "</Vornal_Tessaril>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigFixture f;
+        ASSERT_EQ(WriteSplitConfig(f.image, 0, 1, 2, 3, 0, 2097152000ULL), 1);
+        ASSERT_TRUE(WriteFileBytes(f.Path(), c.text));
+        SplitConfigState s;
+        s.first = 7;
+        EXPECT_EQ(ReadSplitConfig(f.image, &s), 0);
+        EXPECT_EQ(s.first, 7);
+        EXPECT_EQ(UpdateSplitConfig(f.image, 1, 0, 0, 0, 1), 0);
+        EXPECT_EQ(ReadFileBytes(f.Path()).size(), c.text.size());
+    }
+    // A folder under the file's name.
+    ConfigFixture f;
+    ASSERT_EQ(WriteSplitConfig(f.image, 0, 1, 2, 3, 0, 2097152000ULL), 1);
+    ASSERT_TRUE(DeleteFilePath(f.Path()));
+    ASSERT_TRUE(CreateOneDirectory(f.Path()));
+    SplitConfigState s;
+    EXPECT_EQ(ReadSplitConfig(f.image, &s), 0);
+
+    // What TinyXML's own loading accepts is read alike: CR LF and CR line ends, comments,
+    // attributes in single quotes, a few levels of unknown elements.
+    ConfigFixture g;
+    ASSERT_EQ(WriteSplitConfig(g.image, 0, 4, 5, 6, 1, 3000000ULL), 1);
+    std::string text = ReadFileBytes(g.Path());
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const size_t at = crlf.find("<SpliteResult>");
+    crlf.insert(at, "<!-- a <note> --><x><y><z q='>'/></y></x>\r");
+    ASSERT_TRUE(WriteFileBytes(g.Path(), crlf));
+    SplitConfigState read;
+    EXPECT_EQ(ReadSplitConfig(g.image, &read), 1);
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.third, 6);
+    EXPECT_EQ(read.deleteBlackBG, 1);
+    EXPECT_EQ(read.partSize, 3000000u);
+    TiXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFile(g.Path().c_str()));
+}

@@ -14,6 +14,7 @@
 #include "output/ComputeSequence.h"
 #include "platform/FileSystem.h"
 #include "platform/TextTable.h"
+#include "support/LanguageGuard.h"
 #include "support/TurnRule.h"
 #include "ui/UiTestSupport.h"
 #include "ui/georef/GeorefUiSupport.h"
@@ -203,6 +204,38 @@ TEST_F(ComputeTest, AFailedWriteIsReportedAndNothingIsOpened) {
     EXPECT_NEAR(f.manager().correction.points[0].residual.x, 0.058, 0.0005);
     EXPECT_EQ(PointLines(path + ".GCL")[0], "CTRLPOINT:1,A,0,0,1000.000,5000.000,0.058,-0.457,");
     EXPECT_EQ(ButtonsEnabled(), std::vector<bool>(5, true));
+}
+
+// Another compute of the same image (another process holds its lock): refused at once, with
+// nothing written and nothing opened.
+TEST_F(ComputeTest, AComputeOfAnImageBeingComputedIsRefused) {
+    CPathLock other;
+    ASSERT_TRUE(other.TryAcquire(path));
+    const std::string gclBefore = ReadFileBytes(path + ".GCL");
+    RecordedMessageBoxes boxes;
+    pane().Button(Pane::IDC_COMPUTE)->click();
+    ASSERT_TRUE(WaitForJobEnd(pane()));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find(path), std::string::npos) << boxes.Boxes()[0].text;
+    EXPECT_FALSE(PathExists(f.dir.File("Rotate_map.tif")));
+    EXPECT_EQ(ReadFileBytes(path + ".GCL"), gclBefore);
+    EXPECT_EQ(f.manager().imagePath, path);
+}
+
+// The turned image was written but its correction file could not be: opening the image
+// says that the two do not belong together.
+TEST_F(ComputeTest, ATurnedImageWithoutItsCorrectionFileIsNamedWhenOpened) {
+    ASSERT_TRUE(CreateOneDirectory(f.dir.File("Rotate_map.tif.GCL")));
+    ProcessLanguageGuard language;
+    g_language = 1;
+    RecordedMessageBoxes boxes;
+    pane().Button(Pane::IDC_COMPUTE)->click();
+    ASSERT_TRUE(WaitForJobEnd(pane()));
+    bool named = false;
+    for (const std::string& text : boxes.Texts())
+        named = named || text.find("do not belong together") != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_EQ(f.manager().imagePath, f.dir.File("Rotate_map.tif"));
 }
 
 TEST(CommandTable, ARunningJobDisablesOpeningExportingAndChangingTheModel) {
