@@ -16,7 +16,15 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick
   desktop-file-utils
+  locales
 )
+
+# A locale with a decimal comma: the tests show that numbers in files do not follow the
+# process locale.
+COMMA_LOCALE=de_DE.UTF-8
+comma_locale_present() {
+  locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'
+}
 
 # Optional: what the benchmarks compare with (bench_perf_ui runs `vips dzsave` when it is
 # there and says so when it is not). A failure to install these is only reported.
@@ -37,7 +45,7 @@ for p in "${OPTIONAL_PACKAGES[@]}"; do
   installed "$p" || missing_optional+=("$p")
 done
 
-if [ ${#missing[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ] && comma_locale_present; then
   exit 0
 fi
 
@@ -47,7 +55,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_optional[@]} -gt 0 ]; then
+  $SUDO apt-get update -q
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
@@ -56,4 +66,8 @@ if [ ${#missing_optional[@]} -gt 0 ]; then
   echo "Installing (optional): ${missing_optional[*]}"
   $SUDO apt-get install -y -q --no-install-recommends "${missing_optional[@]}" ||
     echo "note: optional packages not installed: ${missing_optional[*]}" >&2
+fi
+if ! comma_locale_present; then
+  echo "Generating the locale $COMMA_LOCALE"
+  $SUDO localedef -i de_DE -f UTF-8 "$COMMA_LOCALE"
 fi
