@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-600}"
 shift || true
 BUILD_DIR="${TESSARIL_BUILD_DIR:-build}"
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then
   TARGETS=(GclFileFuzzer:gcl SplitConfigFuzzer:config SplitResumeFuzzer:resume
@@ -29,7 +30,7 @@ for pair in "${TARGETS[@]}"; do
   mkdir -p "$work/corpus"
   [ -n "$corpus" ] && cp tests/fuzz/corpus/"$corpus"/* "$work/corpus/"
   echo "== $target: $SECONDS_EACH s"
-  (cd "$work" && LANG=C.UTF-8 nice -n 10 "$OLDPWD/$binary" -max_len=2097152 \
+  (cd "$work" && LANG=C.UTF-8 nice -n 10 "$binary" -max_len=2097152 \
       -max_total_time="$SECONDS_EACH" -print_final_stats=1 corpus >"$work/log.txt" 2>&1)
   status=$?
   grep -E "^(stat::number_of_executed_units|stat::new_units_added|Done)|ERROR|SUMMARY" \
