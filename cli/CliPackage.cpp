@@ -2,9 +2,12 @@
 // reads it.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "cli/ArgParser.h"
 #include "cli/CliOpen.h"
@@ -20,8 +23,9 @@ const char* const kVerifyUsage =
     "usage: tessaril-cli verify FOLDER [--json] [--quiet]\n"
     "  check the package in FOLDER (the folder named after the image): the level file\n"
     "  against the image size, every index entry inside the pack and its parts, every tile\n"
-    "  a 256 x 256 JPEG, the configuration complete. Prints a summary and each fault with\n"
-    "  its level, row and column; exit status 1 on any fault.\n"
+    "  a 256 x 256 JPEG of the package's bands, the configuration complete. Prints a summary\n"
+    "  and each fault with its level, row and column (the first 200, then how many more);\n"
+    "  exit status 1 on any fault.\n"
     "  --json   the summary and the faults as one JSON object\n"
     "  --quiet  no progress and no report; the exit status tells the outcome\n";
 
@@ -106,7 +110,10 @@ int CliVerify(const CliArgs& args, std::FILE* out, std::FILE* err) {
         FormatText(Tr(txt::kCheckSummary), r.levels, FormatText("%" PRId64, r.tiles).c_str(),
                    FormatText("%" PRId64, r.bytes).c_str(), r.parts)
             .c_str());
-    for (const PackageFault& f : r.faults) {
+    // A hostile package can hold a fault per index entry: the first ones tell the story.
+    constexpr size_t kListedFaults = 200;
+    for (size_t k = 0; k < r.faults.size() && k < kListedFaults; ++k) {
+        const PackageFault& f = r.faults[k];
         if (f.row >= 0)
             std::fprintf(
                 out, "%s\n",
@@ -118,12 +125,19 @@ int CliVerify(const CliArgs& args, std::FILE* out, std::FILE* err) {
         else
             std::fprintf(out, "%s\n", f.text.c_str());
     }
+    if (r.faults.size() > kListedFaults)
+        std::fprintf(out, "%s\n",
+                     FormatText(Tr(txt::kCheckMoreFaults),
+                                std::to_string(r.faults.size() - kListedFaults).c_str())
+                         .c_str());
     if (r.faults.empty()) {
         std::fprintf(out, "%s\n", Tr(txt::kCheckPassed));
         return 0;
     }
     std::fprintf(out, "%s\n",
-                 FormatText(Tr(txt::kCheckFailed), static_cast<int>(r.faults.size())).c_str());
+                 FormatText(Tr(txt::kCheckFailed),
+                            static_cast<int>(std::min<size_t>(r.faults.size(), INT32_MAX)))
+                     .c_str());
     return 1;
 }
 
@@ -159,19 +173,20 @@ int CliExtract(const CliArgs& args, std::FILE* out, std::FILE* err) {
         return 1;
     }
     const LoadedPackage p = LoadPackage(folder);
-    int32_t width = 0, height = 0;
-    if (!LevelImageSize(p, level, &width, &height)) {
+    if (level >= static_cast<int32_t>(p.levels.size())) {
         std::fprintf(err, "%s\n", FormatText(Tr(txt::kExtractNoLevel), level).c_str());
         return 1;
     }
     std::string error;
     if (mosaic) {
-        if (!WriteLevelMosaic(p, level, target, &error)) {
+        int64_t width = 0, height = 0;
+        if (!WriteLevelMosaic(p, level, target, &error) ||
+            !LevelImageSize(p, level, &width, &height)) {
             std::fprintf(err, "%s\n", error.c_str());
             return 1;
         }
-        std::fprintf(out, "%s: level %d, %d x %d pixels%s\n", target.c_str(), level, width, height,
-                     p.gcpRead ? ", georeferenced" : "");
+        std::fprintf(out, "%s: level %d, %" PRId64 " x %" PRId64 " pixels%s\n", target.c_str(),
+                     level, width, height, p.gcpRead ? ", georeferenced" : "");
         return 0;
     }
 

@@ -308,6 +308,7 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
                 std::fprintf(out, "package: %s (already complete)\n", dir.c_str());
                 return 0;
             }
+            if (!outcome.reason.empty()) std::fprintf(err, "%s\n", outcome.reason.c_str());
             std::fprintf(err, "cancelled: the package in %s was left as it was\n", dir.c_str());
             return 1;
         case SplitEnd::Stopped:

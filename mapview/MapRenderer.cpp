@@ -249,6 +249,7 @@ void CMapRenderer::Run() {
                 ok = ReadPictureWindow(*source, job.grid, p->window, c, p->Target(), keepGoing) &&
                      !Stale(g);
                 if (!ok && Stale(g)) abandoned_.fetch_add(1);
+                if (onReadEnd) onReadEnd(*p);
             }
             if (ok) {
                 picture = std::move(p);

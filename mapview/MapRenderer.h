@@ -104,6 +104,9 @@ public:
     std::function<void()> onPictureReady;
     // Tests: runs on the worker thread when a read starts, with its generation.
     std::function<void(uint64_t)> onReadStart;
+    // Tests: runs on the worker thread when a read has ended, finished or abandoned, with the
+    // picture as far as it was read.
+    std::function<void(const RenderedPicture&)> onReadEnd;
     // Reads abandoned because a newer request came.
     uint64_t AbandonedCount() const { return abandoned_.load(); }
     // Set before the first request: no reduced copy is built (tests compare direct reads).

@@ -1,5 +1,6 @@
 #include "output/TilePyramid.h"
 
+#include <atomic>
 #include <cmath>
 
 double PyramidFactor(int32_t level, bool fine) {
@@ -8,6 +9,8 @@ double PyramidFactor(int32_t level, bool fine) {
 }
 
 namespace {
+std::atomic<int64_t> g_fineTileLimit{kFinePyramidTileLimit};
+
 PyramidLevel GridAt(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight,
                     double factor) {
     PyramidLevel level;
@@ -22,12 +25,14 @@ int64_t TileCount(const PyramidLevel& level) {
 }
 }  // namespace
 
+int64_t SetFinePyramidTileLimit(int64_t limit) { return g_fineTileLimit.exchange(limit); }
+
 std::vector<PyramidLevel> PlanPyramid(int32_t width, int32_t height, int32_t tileWidth,
                                       int32_t tileHeight) {
     std::vector<PyramidLevel> levels;
     if (width < 0 || height < 0 || tileWidth <= 0 || tileHeight <= 0) return levels;
     levels.push_back(GridAt(width, height, tileWidth, tileHeight, 1.0));
-    const bool fine = TileCount(levels[0]) <= kFinePyramidTileLimit;
+    const bool fine = TileCount(levels[0]) <= g_fineTileLimit.load();
     // The factor at least doubles every two levels, so this ends after a few dozen steps even
     // for the largest sizes.
     for (int32_t k = 1;; ++k) {

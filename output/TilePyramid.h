@@ -14,6 +14,9 @@ struct PyramidLevel {
 // Level 0 tiles above which the levels halve at every step; up to it they step by 1.5 and 2
 // alternately (1, 1.5, 2, 3, 4, 6, ...).
 inline constexpr int64_t kFinePyramidTileLimit = 90000;
+// Tests: sets the limit that PlanPyramid applies (kFinePyramidTileLimit until then), so that
+// the coarse progression can be had from a small image. Returns the previous limit.
+int64_t SetFinePyramidTileLimit(int64_t limit);
 
 // factor(k) of the chosen progression.
 double PyramidFactor(int32_t level, bool fine);

@@ -382,5 +382,28 @@ inline constexpr TextPair kPointsOffImageText{
     "像素坐标 %s, %s 不在影像上（%d x %d 像素）。",
     "The pixel %s, %s lies outside the image (%d x %d pixels)."};
 
+// --- Package check: hostile packages, four-band tiles, mosaics written whole -------------
+// Consecutive missing pack parts, reported once (first, last, how many).
+inline constexpr TextPair kCheckMissingParts{"缺少文件 %s 至 %s（共 %s 个）",
+                                             "Missing files %s to %s (%s files)"};
+// A configuration's part index that no pack of the index's tiles could reach.
+inline constexpr TextPair kCheckPartIndexUnreachable{
+    "配置文件记录的分包编号为 %s，而 %s 条索引记录最多只能填满 %s 个分包。",
+    "The configuration's part index is %s; %s index entries fill at most %s parts."};
+// verify lists this many faults and counts the rest.
+inline constexpr TextPair kCheckMoreFaults{"另有 %s 处错误未列出。",
+                                           "%s more faults are not listed."};
+inline constexpr TextPair kExtractLevelTooLarge{
+    "第 %d 层为 %s x %s 像素，无法写成一幅影像。",
+    "Level %d is %s x %s pixels: too large for one image."};
+// split: the configuration says complete, the package on disk is not (%s: what is missing).
+inline constexpr TextPair kSplitConfigSaysComplete{
+    "配置文件显示已经分割完毕，但分割包不完整：%s",
+    "The configuration says the package is complete, but it is not: %s"};
+inline constexpr TextPair kPackageTilesMissing{
+    "索引有 %s 个切片，应有 %s 个。", "the index holds %s tiles of %s."};
+inline constexpr TextPair kPackagePackShort{
+    "分包共 %s 字节，索引需要 %s 字节。", "the pack holds %s bytes; its index needs %s."};
+
 }  // namespace txt
 

@@ -21,7 +21,15 @@ PACKAGES=(
   lintian
   libcpp-httplib-dev libjs-leaflet
   chromium chromium-driver python3-selenium
+  locales
 )
+
+# A locale with a decimal comma: the tests show that numbers in files do not follow the
+# process locale.
+COMMA_LOCALE=de_DE.UTF-8
+comma_locale_present() {
+  locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'
+}
 
 # Optional: what the benchmarks compare with (bench_perf_ui runs `vips dzsave` when it is
 # there and says so when it is not). A failure to install these is only reported.
@@ -42,7 +50,7 @@ for p in "${OPTIONAL_PACKAGES[@]}"; do
   installed "$p" || missing_optional+=("$p")
 done
 
-if [ ${#missing[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ] && comma_locale_present; then
   exit 0
 fi
 
@@ -52,8 +60,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-echo "Missing Debian packages: ${#missing[@]} (optional: ${#missing_optional[@]}); updating the package lists"
-$SUDO apt-get update -q
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_optional[@]} -gt 0 ]; then
+  echo "Missing Debian packages: ${#missing[@]} (optional: ${#missing_optional[@]}); updating the package lists"
+  $SUDO apt-get update -q
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
@@ -62,4 +72,8 @@ if [ ${#missing_optional[@]} -gt 0 ]; then
   echo "Installing (optional): ${missing_optional[*]}"
   $SUDO apt-get install -y -q --no-install-recommends "${missing_optional[@]}" ||
     echo "note: optional packages not installed: ${missing_optional[*]}" >&2
+fi
+if ! comma_locale_present; then
+  echo "Generating the locale $COMMA_LOCALE"
+  $SUDO localedef -i de_DE -f UTF-8 "$COMMA_LOCALE"
 fi

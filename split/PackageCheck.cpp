@@ -2,10 +2,15 @@
 
 #include <gdal_priv.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cinttypes>
+#include <climits>
 
 #include "output/FormatText.h"
+#include "platform/FileObject.h"
+#include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 #include "platform/TextTable.h"
 #include "split/SplitPlan.h"
@@ -89,8 +94,23 @@ PackageReport VerifyPackage(const std::string& imageDir,
             Add(&r, FormatText(Tr(txt::kCheckIndexCount), Count(r.tiles).c_str(),
                                Count(p.TilesInLevels()).c_str()));
     }
-    for (const PackPart& part : p.parts)
-        if (part.length < 0) Add(&r, FormatText(Tr(txt::kCheckMissingFile), part.path.c_str()));
+    // Missing parts, a run of them as one fault.
+    for (size_t k = 0; k < p.parts.size(); ++k) {
+        if (p.parts[k].length >= 0) continue;
+        size_t last = k;
+        while (last + 1 < p.parts.size() && p.parts[last + 1].length < 0) ++last;
+        if (last == k)
+            Add(&r, FormatText(Tr(txt::kCheckMissingFile), p.parts[k].path.c_str()));
+        else
+            Add(&r, FormatText(Tr(txt::kCheckMissingParts), p.parts[k].path.c_str(),
+                               p.parts[last].path.c_str(),
+                               Count(static_cast<int64_t>(last - k + 1)).c_str()));
+        k = last;
+    }
+    if (p.unreachablePartIndex > 0)
+        Add(&r, FormatText(Tr(txt::kCheckPartIndexUnreachable),
+                           Count(p.unreachablePartIndex).c_str(), Count(r.tiles).c_str(),
+                           Count(r.tiles + 1).c_str()));
     if (!p.strayPack.empty()) Add(&r, FormatText(Tr(txt::kCheckStrayPack), p.strayPack.c_str()));
 
     // Every tile: where the index says, whole, and a 256 x 256 JPEG of the package's bands.
@@ -130,31 +150,71 @@ PackageReport VerifyPackage(const std::string& imageDir,
     return r;
 }
 
-bool LevelImageSize(const LoadedPackage& p, int32_t level, int32_t* width, int32_t* height) {
+bool LevelImageSize(const LoadedPackage& p, int32_t level, int64_t* width, int64_t* height) {
     if (level < 0 || level >= static_cast<int32_t>(p.levels.size())) return false;
     const PackageLevel& l = p.levels[static_cast<size_t>(level)];
     const int32_t columns = l.columns.empty() ? 0 : l.columns.front();
-    *width = columns * 256;
-    *height = l.rows * 256;
+    *width = int64_t{columns} * 256;
+    *height = int64_t{l.rows} * 256;
     if (p.gcpRead) {
         const SplitPlan plan = ComputeSplitPlan(p.gcp.width, p.gcp.height, 256);
         if (level < plan.LevelCount() && plan.levels[level].rows == l.rows &&
             plan.levels[level].columns == columns && l.rows > 0 && columns > 0) {
             const TileWindow last = ComputeTileWindow(plan, level, l.rows - 1, columns - 1);
-            *width = (columns - 1) * 256 + last.outWidth;
-            *height = (l.rows - 1) * 256 + last.outHeight;
+            *width = int64_t{columns - 1} * 256 + last.outWidth;
+            *height = int64_t{l.rows - 1} * 256 + last.outHeight;
         }
     }
     return *width > 0 && *height > 0;
 }
 
-bool WriteLevelMosaic(const LoadedPackage& p, int32_t level, const std::string& path,
-                      std::string* error) {
-    int32_t width = 0, height = 0;
-    if (!LevelImageSize(p, level, &width, &height)) {
-        *error = FormatText(Tr(txt::kExtractNoLevel), level);
-        return false;
+bool PackageHoldsEveryTile(const std::string& imageDir, const SplitPlan& plan, std::string* why) {
+    const LoadedPackage p = LoadPackage(imageDir);
+    const std::string data = p.names.basePath + ".data";
+    if (!p.levelFileFound) return *why = FormatText(Tr(txt::kCheckMissingFile), data.c_str()), false;
+    if (!p.levelFileComplete)
+        return *why = FormatText(Tr(txt::kCheckLevelFileShort), data.c_str()), false;
+    bool levelsMatch = static_cast<int32_t>(p.levels.size()) == plan.LevelCount();
+    for (size_t l = 0; levelsMatch && l < p.levels.size(); ++l) {
+        const PackageLevel& have = p.levels[l];
+        levelsMatch = have.index == static_cast<int32_t>(l) && have.rows == plan.levels[l].rows &&
+                      have.tiles == LevelTiles(plan.levels[l]);
     }
+    if (!levelsMatch)
+        return *why = FormatText(Tr(txt::kCheckLevelCount), p.levelCount, plan.width, plan.height,
+                                 plan.LevelCount()),
+               false;
+    const int64_t entries = static_cast<int64_t>(p.index.size());
+    if (p.indexBytes != entries * 16 || entries != plan.tileTotal)
+        return *why = FormatText(Tr(txt::kPackageTilesMissing), Count(entries).c_str(),
+                                 Count(plan.tileTotal).c_str()),
+               false;
+    uint64_t end = 0;
+    for (int64_t n = 0; n < entries; ++n) {
+        const TileIndexEntry& e = p.index[static_cast<size_t>(n)];
+        if (e.offset != end)
+            return *why = FormatText(Tr(txt::kCheckEntryOffset),
+                                     FormatText("%" PRIu64, e.offset).c_str(),
+                                     FormatText("%" PRIu64, end).c_str()),
+                   false;
+        end += e.size;
+    }
+    for (const PackPart& part : p.parts)
+        if (part.length < 0)
+            return *why = FormatText(Tr(txt::kCheckMissingFile), part.path.c_str()), false;
+    if (static_cast<uint64_t>(p.PackBytes()) < end)
+        return *why = FormatText(Tr(txt::kPackagePackShort), Count(p.PackBytes()).c_str(),
+                                 FormatText("%" PRIu64, end).c_str()),
+               false;
+    const std::string gcp = p.names.basePath + ".GCP";
+    if (!p.gcpFound) return *why = FormatText(Tr(txt::kCheckMissingFile), gcp.c_str()), false;
+    return true;
+}
+
+namespace {
+// Writes the level into a GeoTIFF at path. The tiles' bands decide the image's.
+bool WriteMosaicFile(const LoadedPackage& p, int32_t level, int32_t width, int32_t height,
+                     const std::string& path, const std::string& target, std::string* error) {
     const PackageLevel& l = p.levels[static_cast<size_t>(level)];
     std::vector<uint8_t> jpeg, pixels;
     GDALDatasetUniquePtr out;
@@ -177,7 +237,7 @@ bool WriteLevelMosaic(const LoadedPackage& p, int32_t level, const std::string& 
                     out.reset(gtiff->Create(GdalFileName(path).c_str(), width, height, bands,
                                             GDT_Byte, const_cast<char**>(options)));
                 if (!out) {
-                    *error = FormatText(Tr(txt::kPointsCannotWrite), path.c_str());
+                    *error = FormatText(Tr(txt::kPointsCannotWrite), target.c_str());
                     return false;
                 }
                 if (p.gcpRead && level < static_cast<int32_t>(p.gcp.levels.size())) {
@@ -187,20 +247,21 @@ bool WriteLevelMosaic(const LoadedPackage& p, int32_t level, const std::string& 
                     out->SetGeoTransform(gt);
                 }
             }
-            // The part of the tile that the image covers; the rest is the writer's white fill.
-            const int32_t cw = std::min(std::min(w, 256), width - j * 256);
-            const int32_t ch = std::min(std::min(h, 256), height - i * 256);
             // A tile of other bands than the first would leave a hole in the mosaic.
             if (b != bands) {
                 *error = FormatText(Tr(txt::kCheckFaultTile), level, i, j,
                                     FormatText(Tr(txt::kCheckTileSize), w, h, b, bands).c_str());
                 return false;
             }
+            // The part of the tile that the image covers; the rest is the writer's white fill.
+            const int64_t x = int64_t{j} * 256, y = int64_t{i} * 256;
+            const int32_t cw = static_cast<int32_t>(std::min<int64_t>(std::min(w, 256), width - x));
+            const int32_t ch = static_cast<int32_t>(std::min<int64_t>(std::min(h, 256), height - y));
             if (cw <= 0 || ch <= 0) continue;
-            if (out->RasterIO(GF_Write, j * 256, i * 256, cw, ch, pixels.data(), cw, ch, GDT_Byte,
-                              bands, nullptr, b, static_cast<GSpacing>(w) * b, 1,
-                              nullptr) != CE_None) {
-                *error = FormatText(Tr(txt::kPointsCannotWrite), path.c_str());
+            if (out->RasterIO(GF_Write, static_cast<int>(x), static_cast<int>(y), cw, ch,
+                              pixels.data(), cw, ch, GDT_Byte, bands, nullptr, b,
+                              static_cast<GSpacing>(w) * b, 1, nullptr) != CE_None) {
+                *error = FormatText(Tr(txt::kPointsCannotWrite), target.c_str());
                 return false;
             }
         }
@@ -213,9 +274,44 @@ bool WriteLevelMosaic(const LoadedPackage& p, int32_t level, const std::string& 
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     CPLErrorReset();
     out.reset();
-    if (CPLGetLastErrorType() == CE_Failure) {
+    CFileObject written;
+    if (CPLGetLastErrorType() == CE_Failure || !written.Open(path, CFileObject::modeRead) ||
+        !written.Flush()) {
+        *error = FormatText(Tr(txt::kPointsCannotWrite), target.c_str());
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool WriteLevelMosaic(const LoadedPackage& p, int32_t level, const std::string& path,
+                      std::string* error) {
+    int64_t width = 0, height = 0;
+    if (!LevelImageSize(p, level, &width, &height)) {
+        *error = FormatText(Tr(txt::kExtractNoLevel), level);
+        return false;
+    }
+    if (width > INT32_MAX || height > INT32_MAX) {
+        *error = FormatText(Tr(txt::kExtractLevelTooLarge), level, Count(width).c_str(),
+                            Count(height).c_str());
+        return false;
+    }
+    // The mosaic is made under a name of its own beside the target and takes the target's
+    // name only when whole: a failure leaves whatever was there.
+    std::string folder = FolderOf(path);
+    if (folder.empty() && !path.empty() && path[0] == kPathSeparator) folder.assign(1, kPathSeparator);
+    const std::string temporary =
+        JoinPath(folder, "." + FileNameOf(path) + "." + std::to_string(getpid()) + ".tmp");
+    if (!WriteMosaicFile(p, level, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                         temporary, path, error)) {
+        DeleteFilePath(temporary);
+        return false;
+    }
+    if (!ReplaceFilePath(temporary, path)) {
+        DeleteFilePath(temporary);
         *error = FormatText(Tr(txt::kPointsCannotWrite), path.c_str());
         return false;
     }
+    SyncFolder(folder.empty() ? std::string(".") : folder);
     return true;
 }

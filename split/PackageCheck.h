@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "split/PackageReader.h"
+#include "split/SplitPlan.h"
 
 struct PackageFault {
     int32_t level = -1;  // -1 where the fault concerns no level (or no tile)
@@ -31,10 +32,17 @@ struct PackageReport {
 PackageReport VerifyPackage(const std::string& imageDir,
                             const std::function<void(int64_t, int64_t)>& progress = nullptr);
 
-// The part of tile grid of a level that the image covers, in pixels of that level.
-bool LevelImageSize(const LoadedPackage& package, int32_t level, int32_t* width, int32_t* height);
+// The part of tile grid of a level that the image covers, in pixels of that level (a hostile
+// level file may claim more than one image can hold). False when there is no such level.
+bool LevelImageSize(const LoadedPackage& package, int32_t level, int64_t* width, int64_t* height);
+
+// True when the package in imageDir holds every tile of plan, back to back in its pack, with
+// its ".GCP" file: what a configuration that says complete promises. Reads no tile. False
+// with what is missing.
+bool PackageHoldsEveryTile(const std::string& imageDir, const SplitPlan& plan, std::string* why);
 
 // One level as a tiled GeoTIFF of the level's size, georeferenced from the ".GCP" file when
-// the package has one. False with a reason.
+// the package has one. The file takes path's name only when whole; a failure leaves whatever
+// was there. False with a reason.
 bool WriteLevelMosaic(const LoadedPackage& package, int32_t level, const std::string& path,
                       std::string* error);

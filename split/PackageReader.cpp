@@ -57,15 +57,20 @@ bool Numbers(std::string_view line, size_t count, double* out) {
 }
 
 // The parts of the pack: the single file, or parts 1 to N, N being the highest part on
-// disk or the part index the configuration records, whichever is larger.
+// disk or the part index the configuration records, whichever is larger. A recorded index
+// that no pack of this index could reach is no part count: it is reported, not followed.
 void FindParts(LoadedPackage* p) {
     const std::string& base = p->names.basePath;
     // Parts are counted up to here: a number beyond any real pack is no part of it, whether
     // it stands on disk or in a damaged configuration.
     constexpr int64_t kHighestPart = 999999;
-    int32_t highest =
-        p->configRead ? static_cast<int32_t>(std::min<int64_t>(p->config.partIndex, kHighestPart))
-                      : 1;
+    const int64_t reachable = std::min<int64_t>(static_cast<int64_t>(p->index.size()) + 1,
+                                                kHighestPart);
+    int32_t highest = 1;
+    if (p->configRead) {
+        if (p->config.partIndex > reachable) p->unreachablePartIndex = p->config.partIndex;
+        highest = static_cast<int32_t>(std::min<int64_t>(p->config.partIndex, reachable));
+    }
     for (const auto& part : ListPackParts(base))
         if (part.first >= 1 && part.first <= kHighestPart)
             highest = std::max(highest, static_cast<int32_t>(part.first));
@@ -73,11 +78,17 @@ void FindParts(LoadedPackage* p) {
     p->divided = highest > 1 || FileLength(PackPartPath(base, 1)) >= 0;
     if (!p->divided) {
         p->parts.push_back({base + ".pack", single});
-        return;
+    } else {
+        if (single >= 0) p->strayPack = base + ".pack";
+        for (int32_t m = 1; m <= highest; ++m)
+            p->parts.push_back({PackPartPath(base, m), FileLength(PackPartPath(base, m))});
     }
-    if (single >= 0) p->strayPack = base + ".pack";
-    for (int32_t m = 1; m <= highest; ++m)
-        p->parts.push_back({PackPartPath(base, m), FileLength(PackPartPath(base, m))});
+    uint64_t end = 0;
+    for (const PackPart& part : p->parts) {
+        if (part.length < 0) break;
+        end += static_cast<uint64_t>(part.length);
+        p->partEnds.push_back(end);
+    }
 }
 
 void ReadLevelFile(LoadedPackage* p) {
@@ -93,12 +104,21 @@ void ReadLevelFile(LoadedPackage* p) {
         return true;
     };
     if (!next(&p->levelCount)) return;
+    int64_t tiles = 0;
     for (int32_t l = 0; l < p->levelCount; ++l) {
         PackageLevel level;
         if (!next(&level.index) || !next(&level.rows)) return;
         if (level.rows < 0 || static_cast<uint64_t>(level.rows) * 4 > bytes.size() - pos) return;
         level.columns.resize(static_cast<size_t>(level.rows));
-        for (int32_t& c : level.columns) next(&c);
+        level.rowStart.resize(static_cast<size_t>(level.rows));
+        level.firstTile = tiles;
+        for (size_t r = 0; r < level.columns.size(); ++r) {
+            next(&level.columns[r]);
+            level.rowStart[r] = tiles;
+            tiles += std::max(level.columns[r], 0);
+        }
+        level.tiles = tiles - level.firstTile;
+        p->levelAt.emplace(level.index, p->levels.size());
         p->levels.push_back(std::move(level));
     }
     p->levelFileComplete = true;
@@ -119,6 +139,51 @@ void RegisterDrivers() {
     static std::once_flag once;
     std::call_once(once, [] { GDALAllRegister(); });
 }
+
+constexpr uint64_t kLargestDecodedTile = uint64_t{1} << 28;
+
+// The number of components the JPEG's frame header declares; 0 when there is none.
+int JpegComponents(const std::vector<uint8_t>& jpeg) {
+    size_t at = 2;  // after the start of image
+    while (at + 4 <= jpeg.size()) {
+        if (jpeg[at] != 0xFF) return 0;
+        const uint8_t marker = jpeg[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length
+            at += 2;
+            continue;
+        }
+        const size_t length = size_t{jpeg[at + 2]} << 8 | jpeg[at + 3];
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                           marker != 0xC8 && marker != 0xCC;
+        if (frame) return at + 9 < jpeg.size() && length >= 8 ? jpeg[at + 9] : 0;
+        if (marker == 0xDA || marker == 0xD9 || length < 2) return 0;
+        at += 2 + length;
+    }
+    return 0;
+}
+
+// A GDAL setting for the calling thread while in scope; the thread's own value comes back.
+class ThreadOption {
+public:
+    ThreadOption(const char* key, const char* value) : key_(key) {
+        const char* old = CPLGetThreadLocalConfigOption(key, nullptr);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        CPLSetThreadLocalConfigOption(key, value);
+    }
+    ~ThreadOption() { CPLSetThreadLocalConfigOption(key_, had_ ? old_.c_str() : nullptr); }
+    ThreadOption(const ThreadOption&) = delete;
+    ThreadOption& operator=(const ThreadOption&) = delete;
+
+private:
+    const char* key_;
+    bool had_ = false;
+    std::string old_;
+};
 
 std::string UniqueMemoryName() {
     static std::atomic<uint64_t> counter{0};
@@ -164,10 +229,7 @@ bool ReadGcpFile(const std::string& path, PackageGcp* gcp) {
 }
 
 int64_t LoadedPackage::TilesInLevels() const {
-    int64_t n = 0;
-    for (const PackageLevel& l : levels)
-        for (int32_t c : l.columns) n += std::max(c, 0);
-    return n;
+    return levels.empty() ? 0 : levels.back().firstTile + levels.back().tiles;
 }
 
 int64_t LoadedPackage::PackBytes() const {
@@ -177,70 +239,70 @@ int64_t LoadedPackage::PackBytes() const {
 }
 
 bool LoadedPackage::TilePosition(int64_t n, int32_t* level, int32_t* row, int32_t* column) const {
-    if (n < 0) return false;
-    for (const PackageLevel& l : levels) {
-        for (int32_t r = 0; r < l.rows; ++r) {
-            const int64_t c = std::max(l.columns[r], 0);
-            if (n < c) {
-                *level = l.index;
-                *row = r;
-                *column = static_cast<int32_t>(n);
-                return true;
-            }
-            n -= c;
-        }
-    }
-    return false;
+    if (n < 0 || n >= TilesInLevels()) return false;
+    // The last record (and in it the last row) that starts at or before n holds it: records
+    // and rows without tiles start where the next one does.
+    const auto l = std::upper_bound(levels.begin(), levels.end(), n,
+                                    [](int64_t v, const PackageLevel& x) {
+                                        return v < x.firstTile;
+                                    }) -
+                   1;
+    const auto r = std::upper_bound(l->rowStart.begin(), l->rowStart.end(), n) - 1;
+    *level = l->index;
+    *row = static_cast<int32_t>(r - l->rowStart.begin());
+    *column = static_cast<int32_t>(n - *r);
+    return true;
 }
 
 int64_t LoadedPackage::TileNumber(int32_t level, int32_t row, int32_t column) const {
-    int64_t n = 0;
-    for (const PackageLevel& l : levels) {
-        for (int32_t r = 0; r < l.rows; ++r) {
-            const int32_t c = std::max(l.columns[r], 0);
-            if (l.index == level && r == row) return column >= 0 && column < c ? n + column : -1;
-            n += c;
-        }
-    }
-    return -1;
+    const auto at = levelAt.find(level);
+    if (at == levelAt.end()) return -1;
+    const PackageLevel& l = levels[at->second];
+    if (row < 0 || row >= l.rows) return -1;
+    const int32_t c = std::max(l.columns[static_cast<size_t>(row)], 0);
+    return column >= 0 && column < c ? l.rowStart[static_cast<size_t>(row)] + column : -1;
 }
 
 bool LoadedPackage::ReadTile(int64_t n, std::vector<uint8_t>* jpeg, std::string* error) const {
     if (n < 0 || n >= static_cast<int64_t>(index.size())) return false;
     const TileIndexEntry& e = index[static_cast<size_t>(n)];
-    // A tile lies whole in one part: find the part that holds its first byte. Past a missing
-    // part nothing can be found, its length being unknown.
-    uint64_t start = 0;
-    for (size_t k = 0; k < parts.size(); ++k) {
-        const PackPart& part = parts[k];
-        if (part.length < 0) {
-            if (error) *error = FormatText(Tr(txt::kCheckMissingFile), part.path.c_str());
-            return false;
-        }
-        const uint64_t length = static_cast<uint64_t>(part.length);
-        if (e.offset >= start + length && k + 1 < parts.size()) {
-            start += length;
-            continue;
-        }
-        const uint64_t local = e.offset - start;
-        if (e.offset < start || local + e.size > length || e.size > (uint64_t{1} << 31)) {
-            if (error) *error = FormatText(Tr(txt::kCheckTileOutside), part.path.c_str());
-            return false;
-        }
-        CFileObject f;
-        jpeg->resize(static_cast<size_t>(e.size));
-        if (!f.Open(part.path, CFileObject::modeRead | CFileObject::shareDenyNone) ||
-            f.Seek(static_cast<int64_t>(local), CFileObject::begin) !=
-                static_cast<int64_t>(local) ||
-            f.Read(jpeg->data(), static_cast<uint32_t>(e.size)) != e.size) {
-            if (error) *error = FormatText(Tr(txt::kPointsCannotRead), part.path.c_str());
-            return false;
-        }
-        for (size_t i = 0; i < jpeg->size(); i += 2) (*jpeg)[i] ^= kTileScrambleKey;
-        return true;
+    if (parts.empty()) {
+        if (error)
+            *error = FormatText(Tr(txt::kCheckMissingFile), (names.basePath + ".pack").c_str());
+        return false;
     }
-    if (error) *error = FormatText(Tr(txt::kCheckMissingFile), (names.basePath + ".pack").c_str());
-    return false;
+    // A tile lies whole in one part: the part that holds its first byte (a tile starting where
+    // a part ends belongs to the next one, unless that part is the last). Past a missing part
+    // nothing can be found, its length being unknown.
+    size_t k = static_cast<size_t>(std::upper_bound(partEnds.begin(), partEnds.end(), e.offset) -
+                                   partEnds.begin());
+    if (k >= partEnds.size()) {
+        if (partEnds.size() < parts.size()) {
+            if (error)
+                *error = FormatText(Tr(txt::kCheckMissingFile), parts[partEnds.size()].path.c_str());
+            return false;
+        }
+        k = parts.size() - 1;
+    }
+    const PackPart& part = parts[k];
+    const uint64_t start = k == 0 ? 0 : partEnds[k - 1];
+    const uint64_t length = static_cast<uint64_t>(part.length);
+    const uint64_t local = e.offset - start;
+    if (e.offset < start || local > length || e.size > length - local ||
+        e.size > (uint64_t{1} << 31)) {
+        if (error) *error = FormatText(Tr(txt::kCheckTileOutside), part.path.c_str());
+        return false;
+    }
+    CFileObject f;
+    jpeg->resize(static_cast<size_t>(e.size));
+    if (!f.Open(part.path, CFileObject::modeRead | CFileObject::shareDenyNone) ||
+        f.Seek(static_cast<int64_t>(local), CFileObject::begin) != static_cast<int64_t>(local) ||
+        f.Read(jpeg->data(), static_cast<uint32_t>(e.size)) != e.size) {
+        if (error) *error = FormatText(Tr(txt::kPointsCannotRead), part.path.c_str());
+        return false;
+    }
+    for (size_t i = 0; i < jpeg->size(); i += 2) (*jpeg)[i] ^= kTileScrambleKey;
+    return true;
 }
 
 LoadedPackage LoadPackage(const std::string& imageDir) {
@@ -283,7 +345,10 @@ bool DecodeTileJpeg(const std::vector<uint8_t>& jpeg, int32_t* width, int32_t* h
     // Every complaint of the decoder counts: a damaged tile often decodes with warnings only.
     CPLErrorStateBackuper keep;
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-    CPLSetThreadLocalConfigOption("GDAL_ERROR_ON_LIBJPEG_WARNING", "TRUE");
+    const ThreadOption strict("GDAL_ERROR_ON_LIBJPEG_WARNING", "TRUE");
+    // A tile of four bands holds the package's four bands, not CMYK to be turned into RGB.
+    // (The setting would also keep three bands in YCbCr: it is for four only.)
+    const ThreadOption asStored("GDAL_JPEG_TO_RGB", JpegComponents(jpeg) == 4 ? "NO" : nullptr);
     CPLErrorReset();
     bool ok = false;
     {
@@ -294,9 +359,16 @@ bool DecodeTileJpeg(const std::vector<uint8_t>& jpeg, int32_t* width, int32_t* h
             *width = ds->GetRasterXSize();
             *height = ds->GetRasterYSize();
             *bands = ds->GetRasterCount();
-            const size_t n = static_cast<size_t>(*width) * *height * *bands;
-            pixels->assign(n, 0);
-            ok = *bands > 0 &&
+            const uint64_t n = static_cast<uint64_t>(*width) * *height * *bands;
+            // A header may claim any size; no tile comes near this one.
+            if (n > kLargestDecodedTile) {
+                CPLError(CE_Failure, CPLE_AppDefined, "%d x %d pixels of %d bands: too large",
+                         *width, *height, *bands);
+            } else {
+                pixels->assign(static_cast<size_t>(n), 0);
+                ok = true;
+            }
+            ok = ok && *bands > 0 &&
                  ds->RasterIO(GF_Read, 0, 0, *width, *height, pixels->data(), *width, *height,
                               GDT_Byte, *bands, nullptr, *bands,
                               static_cast<GSpacing>(*width) * *bands, 1, nullptr) == CE_None &&
@@ -304,7 +376,6 @@ bool DecodeTileJpeg(const std::vector<uint8_t>& jpeg, int32_t* width, int32_t* h
         }
     }
     if (!ok && error) *error = CPLGetLastErrorMsg()[0] ? CPLGetLastErrorMsg() : "no JPEG image";
-    CPLSetThreadLocalConfigOption("GDAL_ERROR_ON_LIBJPEG_WARNING", nullptr);
     VSIUnlink(name.c_str());
     VSIUnlink((name + ".aux.xml").c_str());
     return ok;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "split/SplitConfig.h"
@@ -38,6 +39,11 @@ struct PackageLevel {
     int32_t index = 0;
     int32_t rows = 0;
     std::vector<int32_t> columns;  // one count per row
+    // Index entry of each row's first tile (counting negative column counts as 0), so that a
+    // tile is found without walking the records before it.
+    std::vector<int64_t> rowStart;
+    int64_t firstTile = 0;
+    int64_t tiles = 0;
 };
 
 struct PackPart {
@@ -53,6 +59,7 @@ struct LoadedPackage {
     int32_t levelCount = 0;          // as the file declares
     std::vector<PackageLevel> levels;
     int64_t levelFileTrailing = 0;  // bytes after the last record
+    std::unordered_map<int32_t, size_t> levelAt;  // first record of each level index
 
     int64_t indexBytes = -1;  // -1: missing
     std::vector<TileIndexEntry> index;
@@ -60,6 +67,11 @@ struct LoadedPackage {
     std::vector<PackPart> parts;  // in order; a single ".pack" or parts 1 to N
     bool divided = false;
     std::string strayPack;  // basePath + ".pack" beside numbered parts
+    // The configuration's part index when no pack of this index could have reached it (every
+    // part but the last holds a tile); parts are then looked for only as far as one could be.
+    int64_t unreachablePartIndex = 0;
+    // Where each part ends in the concatenated pack, up to the first missing part.
+    std::vector<uint64_t> partEnds;
 
     bool configFound = false;
     bool configRead = false;
@@ -83,7 +95,8 @@ struct LoadedPackage {
 // imageDir: the package's folder (the export folder + the image name).
 LoadedPackage LoadPackage(const std::string& imageDir);
 
-// Decodes a tile's JPEG bytes into pixel-interleaved samples. False with GDAL's reason when
-// they are not a complete JPEG image.
+// Decodes a tile's JPEG bytes into pixel-interleaved samples, as many bands as the JPEG has
+// components (four stay four: no colour conversion). False with GDAL's reason when they are
+// not a complete JPEG image.
 bool DecodeTileJpeg(const std::vector<uint8_t>& jpeg, int32_t* width, int32_t* height,
                     int32_t* bands, std::vector<uint8_t>* pixels, std::string* error);

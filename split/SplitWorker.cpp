@@ -14,6 +14,7 @@
 #include "platform/WindowMessage.h"
 #include "raster/LargeImage.h"
 #include "split/OnePassRoute.h"
+#include "split/PackageCheck.h"
 #include "split/PendingTiles.h"
 #include "split/SplitConfig.h"
 #include "split/SplitNames.h"
@@ -87,7 +88,7 @@ private:
     // Flushes the package, then records the position. False (with *error) when the package's
     // bytes could not be kept, or the configuration could not be saved and must be.
     bool SaveConfig(std::string* error = nullptr, bool mustSave = false);
-    SplitOutcome Declined(bool packageComplete);
+    SplitOutcome Declined(bool packageComplete, const std::string& reason = std::string());
     void Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
         SendMessageSync(image_.progressWindow, message, wParam, lParam);
     }
@@ -135,12 +136,13 @@ bool SplitJob::SaveConfig(std::string* error, bool mustSave) {
     return saved || !mustSave;
 }
 
-SplitOutcome SplitJob::Declined(bool packageComplete) {
+SplitOutcome SplitJob::Declined(bool packageComplete, const std::string& reason) {
     if (package_) package_->Close();
     Send(WM_SPLIT_PROGRESS, reinterpret_cast<uintptr_t>(&progress_), kProgressDeclined);
     SplitOutcome o;
     o.end = SplitEnd::Declined;
     o.packageComplete = packageComplete;
+    o.reason = reason;
     return o;
 }
 
@@ -429,13 +431,26 @@ SplitOutcome SplitJob::Run() {
     for (int32_t L = 0; L < plan_.LevelCount(); ++L)
         DeleteFilePath(CPendingTiles::FileName(names_.imageDir, L));
 
-    // 3. Package mode, deciding with the user how to start; folder mode otherwise.
+    // 3. Package mode, deciding with the user how to start; folder mode otherwise. A package
+    // begun afresh has its configuration before any of its files: a job killed at any moment
+    // leaves the settings it began with (the part size) to the one that continues it.
+    const std::string xml = names_.basePath + ".xml";
+    const bool configFirst = config.status == -1 && !PathExists(xml) &&
+                             WriteSplitConfig(image_, 0, -1, -1, -1, image_.deleteBlackBG,
+                                              image_.partSize) == 1;
     package_ = std::make_unique<CSplitPackage>(image_, names_.basePath);
     std::string error;
     if (package_->Open(config.partIndex)) {
         sink_ = package_.get();
         switch (damagedRecut ? Start::Fresh : AskHowToStart(config)) {
             case Start::Declined:
+                if (config.status == 1) {
+                    // Said complete, but not whole: no "already complete" for it.
+                    std::string why;
+                    if (!PackageHoldsEveryTile(names_.imageDir, plan_, &why))
+                        return Declined(false, FormatText(Tr(txt::kSplitConfigSaysComplete),
+                                                          why.c_str()));
+                }
                 return Declined(config.status == 1);
             case Start::Resume:
                 if (!Resume(config, configRead, &error)) return Failed(error);
@@ -450,6 +465,7 @@ SplitOutcome SplitJob::Run() {
         return Failed(package_->OpenRefusal());
     } else {
         package_.reset();
+        if (configFirst) DeleteFilePath(xml);  // folder mode keeps no configuration
         folder_ = std::make_unique<CFolderSink>(names_.imageDir);
         sink_ = folder_.get();
         image_.lastLevel = image_.lastRow = image_.lastColumn = -1;

@@ -75,7 +75,8 @@ struct SplitOutcome {
     // declined to cut a complete package again.
     bool packageComplete = false;
     bool folderMode = false;
-    std::string reason;       // for Failed, in the current language
+    // For Failed, in the current language; for Declined, why a package said complete is not.
+    std::string reason;
     int64_t unreadTiles = 0;  // as SplitProgress::unreadTiles, at the end of the run
 
     // True when the source was read once for all levels (the one-pass route).

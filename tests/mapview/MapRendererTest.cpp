@@ -1,6 +1,7 @@
 #include <cpl_conv.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -213,15 +214,28 @@ struct Deliveries {
         return cv.wait_for(l, std::chrono::seconds(20), [&] { return count >= n; });
     }
 };
+
+// True once the renderer has nothing waiting or in hand; false when it still has after 20 s.
+bool WaitUntilIdle(const CMapRenderer& renderer) {
+    for (int i = 0; i < 20000 && renderer.Busy(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !renderer.Busy();
+}
 }  // namespace
 
 // A read made stale by a newer request is abandoned, not finished: only the newest picture is
-// delivered.
+// delivered, and the stale one is given up before it has read its rows.
 TEST(MapRenderer, AStaleRenderIsAbandoned) {
     Raster r(400, 300, 3);
     CMapRenderer renderer;
     Deliveries got;
     got.Attach(renderer);
+    std::vector<uint32_t> staleLastRow;  // of the first read, as far as it got
+    renderer.onReadEnd = [&](const RenderedPicture& p) {
+        if (p.generation != 1) return;
+        const auto last = p.pixels.end() - p.window.width;
+        staleLastRow.assign(last, p.pixels.end());
+    };
     std::mutex m;
     std::condition_variable cv;
     bool firstStarted = false, released = false;
@@ -245,9 +259,13 @@ TEST(MapRenderer, AStaleRenderIsAbandoned) {
     }
     cv.notify_all();
     ASSERT_TRUE(got.WaitFor(1));
-    while (renderer.Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitUntilIdle(renderer));
     EXPECT_EQ(got.count, 1);
     EXPECT_EQ(renderer.AbandonedCount(), 1u);
+    // Every pixel of that row has a row number in its green (Where): read, none is black.
+    ASSERT_EQ(staleLastRow.size(), 200u);
+    EXPECT_EQ(std::count(staleLastRow.begin(), staleLastRow.end(), 0xFF000000u), 200)
+        << "the stale read ran to its last row";
     const std::shared_ptr<RenderedPicture> p = renderer.Latest();
     ASSERT_TRUE(p);
     EXPECT_EQ(p->generation, second);
@@ -269,7 +287,7 @@ TEST(MapRenderer, AFileOutOfReachIsOpenedAgainWithTheNextRequest) {
     got.Attach(renderer);
     const PictureGrid g = PictureGridAt(400, 300, 0.5);
     renderer.Request(r.Identity(), 0.5, g, PictureWindow{0, 0, 200, 150});
-    while (renderer.Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitUntilIdle(renderer));
     EXPECT_EQ(got.count, 0);  // nothing to read from
     ASSERT_EQ(std::rename(aside.c_str(), r.path.c_str()), 0);
     renderer.Request(r.Identity(), 0.5, g, PictureWindow{0, 0, 100, 75});
@@ -362,6 +380,48 @@ TEST(ReducedCopy, IsTheDecimatedRasterAndServesCoarserPictures) {
     CReducedCopy none;
     none.Plan(*r.ds, DisplayColoursOf(*r.ds), 0);
     EXPECT_FALSE(none.Planned());
+}
+
+// The copy is the finest that fits its budget: the first copy alone, and both together.
+TEST(ReducedCopy, KeepsToItsBudget) {
+    Raster r(1000, 800, 3);
+    struct Case {
+        uint64_t budget;
+        int32_t factor;
+    } cases[] = {
+        {uint64_t{1} << 30, 8},     // 125 x 100 x 3 = 37500 bytes
+        {37500, 8},
+        {37499, 16},                // 62 x 50 x 3 = 9300
+        {9299, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.budget);
+        CReducedCopy copy;
+        copy.Plan(*r.ds, DisplayColoursOf(*r.ds), 0, c.budget);
+        ASSERT_TRUE(copy.Planned());
+        EXPECT_EQ(copy.Levels()[0].factor, c.factor);
+        EXPECT_LE(copy.Bytes(), c.budget);
+    }
+
+    // Without a budget of the caller's, kReducedCopyBudget: a 40000 x 40000 image of three
+    // bands (a sparse file: no pixel is written) takes 1/16, as 1/8 would take 75 MB.
+    TempDir dir;
+    const std::string path = dir.File("large.tif");
+    {
+        GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+        ASSERT_NE(gtiff, nullptr);
+        const char* const options[] = {"TILED=YES", "SPARSE_OK=TRUE", "BIGTIFF=YES", nullptr};
+        GDALDatasetUniquePtr made(gtiff->Create(path.c_str(), 40000, 40000, 3, GDT_Byte,
+                                                const_cast<char**>(options)));
+        ASSERT_TRUE(made);
+    }
+    GDALDatasetUniquePtr large(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(large);
+    CReducedCopy copy;
+    copy.Plan(*large, DisplayColoursOf(*large));
+    ASSERT_TRUE(copy.Planned());
+    EXPECT_EQ(copy.Levels()[0].factor, 16);
+    EXPECT_LE(copy.Bytes(), kReducedCopyBudget);
 }
 
 // Once the reduced copy is complete, zoomed-out views read from it.

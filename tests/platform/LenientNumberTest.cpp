@@ -112,7 +112,14 @@ TEST(LenientNumber, IndependentOfTheProcessLocale) {
             switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
         }
     }
-    if (!switched) GTEST_SKIP() << "no locale with a decimal comma available";
+    if (!switched) {
+        if (oldLocPath)
+            setenv("LOCPATH", savedLocPath.c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+        // Not a skip: the set-up (scripts/setup.sh) makes the locale on every machine.
+        FAIL() << "no locale with a decimal comma (de_DE.UTF-8): run scripts/setup.sh";
+    }
     char printfText[32];
     std::snprintf(printfText, sizeof printfText, "%.3f", 1.5);
     const std::string formatted = FormatFixed(1.5, 3);

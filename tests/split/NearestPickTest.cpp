@@ -70,12 +70,41 @@ TEST(NearestPick, EveryTileOfEveryLevelIsGdalsRead) {
 }
 
 TEST(NearestPick, StepsThatAreNotWholeAddUp) {
-    // 8828 / 1.5 leaves a last column of 124 source pixels read into 82: a step of
-    // 1.5121951..., which multiplied out picks differently somewhere along the row.
-    const std::vector<int32_t> c = NearestPickColumns(8704, 124, 82, 8828);
-    ASSERT_EQ(c.size(), 82u);
-    double x = (0.5 * (124.0 / 82) + 8704) + 1e-10;
-    for (int k = 0; k < 82; ++k, x += 124.0 / 82) EXPECT_EQ(c[k], static_cast<int>(x)) << k;
+    // Last columns of reduced levels whose step (window / buffer) is not whole: adding the step
+    // up column by column, as GDAL does, and multiplying it out pick different source columns
+    // somewhere along the row. Each source column here tells its own number (two bands: low
+    // and high byte), so GDAL's read shows which column it took.
+    struct Case {
+        int width, x, window, buffer;
+    } cases[] = {
+        {8828, 8448, 380, 253},   // factor 1.5
+        {9164, 8448, 716, 238},   // factor 3
+        {9524, 8192, 1332, 166},  // factor 8
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const double step = static_cast<double>(c.window) / c.buffer;
+        std::vector<int32_t> multiplied(c.buffer);
+        for (int k = 0; k < c.buffer; ++k)
+            multiplied[k] = static_cast<int32_t>(((k + 0.5) * step + c.x) + 1e-10);
+
+        const std::string path = dir.File("columns.tif");
+        ASSERT_TRUE(WriteTestImage(path, "GTiff", MakeRecipe(c.width, 1, 2, [](int x, int, int b) {
+                                       return static_cast<uint8_t>(b == 0 ? x & 0xFF : x >> 8);
+                                   })));
+        GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+        ASSERT_TRUE(ds);
+        std::vector<uint8_t> read(static_cast<size_t>(c.buffer) * 2);
+        ASSERT_EQ(ds->RasterIO(GF_Read, c.x, 0, c.window, 1, read.data(), c.buffer, 1, GDT_Byte, 2,
+                               nullptr, 2, c.buffer * 2, 1, nullptr),
+                  CE_None);
+        std::vector<int32_t> gdal(c.buffer);
+        for (int k = 0; k < c.buffer; ++k) gdal[k] = read[2 * k] | read[2 * k + 1] << 8;
+
+        ASSERT_NE(gdal, multiplied) << "a window where both ways agree shows nothing";
+        EXPECT_EQ(NearestPickColumns(c.x, c.window, c.buffer, c.width), gdal);
+    }
     EXPECT_EQ(NearestPickColumns(0, 512, 256, 600)[255], 511);
     EXPECT_EQ(NearestPickRows(0, 1, 0, 1).size(), 0u);
 }

@@ -392,18 +392,27 @@ TEST(OnePassRoute, CoarseProgressionFromTheStartAndFromAResumePoint) {
 // The coarse progression through the whole job: tiles of 4 pixels make an image of 1204 x
 // 1204 pixels one of more than 90000 level-0 tiles.
 TEST(OnePassRoute, CoarseProgressionPackage) {
-    const ImageRecipe recipe = MakeRecipe(1204, 1204, 3, Textured);
+    // Level 0 of 6 x 4 tiles is beyond the fine progression's limit once that is lowered to
+    // 23 tiles: the same rule as 90001 tiles, without cutting them.
+    struct CoarseFrom53 {
+        int64_t saved = SetFinePyramidTileLimit(23);
+        ~CoarseFrom53() { SetFinePyramidTileLimit(saved); }
+    } coarse;
+    const ImageRecipe recipe = MakeRecipe(1300, 800, 3, Textured);
+    const SplitPlan plan = ComputeSplitPlan(1300, 800);
+    ASSERT_EQ(LevelTiles(plan.levels[0]), 24);
+    ASSERT_EQ(plan.LevelCount(), 3);
+    ASSERT_EQ(plan.levels[1].factor, 2);
+    ASSERT_EQ(plan.levels[2].factor, 4);
     JobRun runs[2];
     for (int route = 0; route < 2; ++route) {
         SplitJobFixture job(recipe);
-        job.image.tileWidth = job.image.tileHeight = 4;
-        job.image.progressWindow = nullptr;  // 120000 progress messages would only cost time
         runs[route] = RunJob(job, route == 0);
         ASSERT_EQ(runs[route].outcome.end, SplitEnd::Complete) << runs[route].outcome.reason;
         EXPECT_EQ(runs[route].outcome.onePass, route == 1);
     }
-    const SplitPlan plan = ComputeSplitPlan(1204, 1204, 4);
-    ASSERT_GT(LevelTiles(plan.levels[0]), 90000);
-    ASSERT_EQ(plan.levels[1].factor, 2);
     EXPECT_EQ(DifferentFiles(runs[1].files, runs[0].files), "");
+    // The GCP file describes the coarse levels too.
+    EXPECT_NE(runs[0].files.at("map.GCP").find("\r\n3\r\n"), std::string::npos)
+        << runs[0].files.at("map.GCP");
 }

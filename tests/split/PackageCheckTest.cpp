@@ -3,16 +3,25 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
+#include <mutex>
+#include <sstream>
 
 #include "cli/CliTestSupport.h"
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
 #include "platform/Texts.h"
+#include "split/PackageBytes.h"
 #include "split/PackageCheck.h"
 #include "split/SplitConfig.h"
 #include "split/SplitJobFixture.h"
+#include "split/TileEncoder.h"
 #include "support/FolderFiles.h"
 
 namespace {
@@ -30,8 +39,9 @@ ImageRecipe Source() {
 }
 
 struct Package {
-    SplitJobFixture job{Source()};
-    explicit Package(uint64_t partSize = 10000) {
+    SplitJobFixture job;
+    explicit Package(uint64_t partSize = 10000, const ImageRecipe& recipe = Source())
+        : job(recipe) {
         job.image.partSize = partSize;
         EXPECT_EQ(job.Run().end, SplitEnd::Complete);
     }
@@ -238,4 +248,294 @@ TEST(PackageCheck, ExtractGivesTheSourcesTilesAndLevels) {
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("no level 3"), std::string::npos) << none.err;
     EXPECT_EQ(RunCli("extract " + ShellQuote(p.job.Dir()) + " --level 0 --row 1 out").status, 2);
+}
+
+namespace {
+// Four bands whose fourth is no colour: a gradient of its own.
+uint8_t Gradient4(int x, int y, int b) {
+    return b < 3 ? Gradient(x, y, b) : static_cast<uint8_t>(230 - x * 150 / 700);
+}
+ImageRecipe FourBandSource() {
+    ImageRecipe r = Source();
+    r = MakeRecipe(700, 500, 4, Gradient4);
+    r.georeferenced = true;
+    const double gt[6] = {500000, 0.5, 0, 4000000, 0, -0.5};
+    std::copy(gt, gt + 6, r.geoTransform);
+    return r;
+}
+
+// Puts jpeg in place of tile n of an undivided package: the pack and the index written anew.
+void ReplaceTile(const Package& p, int64_t n, const std::vector<uint8_t>& jpeg) {
+    const LoadedPackage l = LoadPackage(p.job.Dir());
+    ASSERT_EQ(l.parts.size(), 1u);
+    std::string pack, index;
+    uint64_t offset = 0;
+    for (int64_t k = 0; k < static_cast<int64_t>(l.index.size()); ++k) {
+        std::vector<uint8_t> tile;
+        ASSERT_TRUE(l.ReadTile(k, &tile, nullptr));
+        if (k == n) tile = jpeg;
+        for (size_t i = 0; i < tile.size(); i += 2) tile[i] ^= kTileScrambleKey;
+        pack.append(tile.begin(), tile.end());
+        index += LE64(tile.size()) + LE64(offset);
+        offset += tile.size();
+    }
+    ASSERT_TRUE(WriteFileBytes(p.File(".pack"), pack));
+    ASSERT_TRUE(WriteFileBytes(p.File(".sko"), index));
+}
+
+std::vector<uint8_t> FlatTile(int bands, uint8_t value) {
+    const std::vector<uint8_t> pixels(256u * 256 * bands, value);
+    std::vector<uint8_t> jpeg;
+    std::string why;
+    EXPECT_TRUE(EncodeTileInMemory(pixels.data(), bands, 256, &jpeg, &why)) << why;
+    return jpeg;
+}
+}  // namespace
+
+// A tile holds the package's bands: four stay four (not CMYK turned into RGB), and a tile of
+// other bands than its neighbours is a fault whatever its count.
+TEST(PackageCheck, TilesAreReadAsThePackagesBands) {
+    const English english;
+    {
+        Package p(0, FourBandSource());
+        PackageReport r = VerifyPackage(p.job.Dir());
+        EXPECT_TRUE(r.faults.empty()) << Faults(r);
+
+        // The mosaic holds all four bands where the source has them.
+        const std::string tif = p.job.temp.File("four.tif");
+        const CliResult cli = RunCli("extract " + ShellQuote(p.job.Dir()) + " --level 0 --mosaic " +
+                                     ShellQuote(tif));
+        ASSERT_EQ(cli.status, 0) << cli.err;
+        int w = 0, h = 0, bands = 0;
+        const std::vector<uint8_t> mosaic = ReadAllPixels(tif, &w, &h, &bands);
+        ASSERT_EQ(bands, 4);
+        ASSERT_EQ(w, 700);
+        int worst = 0;
+        for (const auto& [x, y] : {std::pair{20, 30}, std::pair{300, 200}, std::pair{650, 450}})
+            for (int b = 0; b < 4; ++b)
+                worst = std::max(worst, std::abs(mosaic[(static_cast<size_t>(y) * 700 + x) * 4 + b] -
+                                                 Gradient4(x, y, b)));
+        EXPECT_LT(worst, 10);
+
+        // Tile (0, 1, 1) of three bands among tiles of four.
+        ReplaceTile(p, 4, FlatTile(3, 128));
+        r = VerifyPackage(p.job.Dir());
+        EXPECT_TRUE(HasFault(r, 0, 1, 1, "with 3 bands; expected 256 x 256 pixels with 4"))
+            << Faults(r);
+        EXPECT_EQ(r.faults.size(), 1u) << Faults(r);
+    }
+    {
+        Package p(0);
+        ReplaceTile(p, 7, FlatTile(1, 128));  // tile (1, 0, 1) of one band among three
+        const PackageReport r = VerifyPackage(p.job.Dir());
+        EXPECT_TRUE(HasFault(r, 1, 0, 1, "with 1 bands; expected 256 x 256 pixels with 3"))
+            << Faults(r);
+    }
+}
+
+// A mosaic that cannot be made leaves the target as it was, and no file of its own behind.
+TEST(PackageCheck, AFailedMosaicLeavesTheTargetAlone) {
+    Package p(0);
+    ReplaceTile(p, 5, std::vector<uint8_t>(300, 0x5a));  // tile (0, 1, 2): no JPEG
+    const std::string out = p.job.temp.File("mosaics");
+    ASSERT_TRUE(std::filesystem::create_directory(out));
+    const std::string target = out + "/level0.tif";
+    ASSERT_TRUE(WriteFileBytes(target, "what was there"));
+    const CliResult cli = RunCli("--lang en extract " + ShellQuote(p.job.Dir()) +
+                                 " --level 0 --mosaic " + ShellQuote(target));
+    EXPECT_EQ(cli.status, 1);
+    EXPECT_NE(cli.err.find("row 1, column 2"), std::string::npos) << cli.err;
+    EXPECT_EQ(ReadFileBytes(target), "what was there");
+    EXPECT_EQ(FilesIn(out), std::vector<std::string>{"level0.tif"});
+}
+
+// Hostile records are reported once and cheaply: a part index no pack could reach is no list
+// of missing parts, and a level wider than any image still gives its tiles.
+TEST(PackageCheck, HostileRecordsAreReportedOnce) {
+    const English english;
+    {
+        Package p;  // divided into parts
+        std::string xml = ReadFileBytes(p.File(".xml"));
+        const size_t at = xml.find("PartIndex=\"");
+        ASSERT_NE(at, std::string::npos);
+        xml.replace(at, xml.find('"', at + 11) - at + 1, "PartIndex=\"2147483647\"");
+        ASSERT_TRUE(WriteFileBytes(p.File(".xml"), xml));
+        const PackageReport r = VerifyPackage(p.job.Dir());
+        int missing = 0;
+        for (const PackageFault& f : r.faults)
+            missing += f.text.find("Missing file") != std::string::npos;
+        EXPECT_LE(missing, 1) << Faults(r);
+        EXPECT_LE(r.faults.size(), 3u) << Faults(r);
+        EXPECT_TRUE(HasFault(r, -1, -1, -1, "part index is 2147483647; 12 index entries fill at most 13"))
+            << Faults(r);
+        const CliResult cli = RunCli("--lang en verify " + ShellQuote(p.job.Dir()));
+        EXPECT_EQ(cli.status, 1);
+        EXPECT_LT(std::count(cli.out.begin(), cli.out.end(), '\n'), 8) << cli.out;
+    }
+    {
+        Package p(0);
+        // Level 0 (two rows) claims 8388608 columns a row: 2^31 pixels across.
+        Patch(p.File(".data"), 12, std::string("\0\0\x80\0\0\0\x80\0", 8));
+        CliResult cli = RunCli("--lang en extract " + ShellQuote(p.job.Dir()) +
+                               " --level 0 --row 0 --column 1 " +
+                               ShellQuote(p.job.temp.File("t.jpg")));
+        EXPECT_EQ(cli.status, 0) << cli.err;
+        cli = RunCli("--lang en extract " + ShellQuote(p.job.Dir()) + " --level 0 --mosaic " +
+                     ShellQuote(p.job.temp.File("m.tif")));
+        EXPECT_EQ(cli.status, 1);
+        EXPECT_NE(cli.err.find("Level 0 is 2147483648 x 512 pixels"), std::string::npos)
+            << cli.err;
+        EXPECT_FALSE(PathExists(p.job.temp.File("m.tif")));
+    }
+}
+
+// Index entries and tiles map onto each other through the level records, also where rows
+// have no tiles or claim fewer than none.
+TEST(PackageCheck, EntriesAndTilesMapOntoEachOther) {
+    TempDir dir;
+    const std::string pk = dir.File("pk");
+    ASSERT_TRUE(std::filesystem::create_directory(pk));
+    std::string data;
+    const auto put = [&](int32_t v) {
+        uint8_t b[4];
+        PutLE32(b, static_cast<uint32_t>(v));
+        data.append(reinterpret_cast<char*>(b), 4);
+    };
+    // Levels: 0 with rows of 2, 0 and 3 tiles; 1 with rows of -5 and 1; 2 without rows;
+    // 3 with one row of 2.
+    for (int32_t v : {4, 0, 3, 2, 0, 3, 1, 2, -5, 1, 2, 0, 3, 1, 2}) put(v);
+    ASSERT_TRUE(WriteFileBytes(pk + "/pk.data", data));
+    const LoadedPackage p = LoadPackage(pk);
+    ASSERT_TRUE(p.levelFileComplete);
+    EXPECT_EQ(p.TilesInLevels(), 8);
+    struct Case {
+        int64_t n;
+        int32_t level, row, column;
+    } cases[] = {{0, 0, 0, 0}, {1, 0, 0, 1}, {2, 0, 2, 0}, {4, 0, 2, 2},
+                 {5, 1, 1, 0}, {6, 3, 0, 0}, {7, 3, 0, 1}};
+    for (const Case& c : cases) {
+        int32_t level = -1, row = -1, column = -1;
+        EXPECT_TRUE(p.TilePosition(c.n, &level, &row, &column)) << c.n;
+        EXPECT_EQ(std::tuple(level, row, column), std::tuple(c.level, c.row, c.column)) << c.n;
+        EXPECT_EQ(p.TileNumber(c.level, c.row, c.column), c.n) << c.n;
+    }
+    int32_t level, row, column;
+    EXPECT_FALSE(p.TilePosition(8, &level, &row, &column));
+    EXPECT_FALSE(p.TilePosition(-1, &level, &row, &column));
+    EXPECT_EQ(p.TileNumber(0, 1, 0), -1);  // a row without tiles
+    EXPECT_EQ(p.TileNumber(1, 0, 0), -1);
+    EXPECT_EQ(p.TileNumber(2, 0, 0), -1);
+    EXPECT_EQ(p.TileNumber(4, 0, 0), -1);
+    EXPECT_EQ(p.TileNumber(0, 0, 2), -1);
+}
+
+// A configuration that says complete is believed only with every tile on the disk: answered
+// No to "cut again?", an incomplete package is not "already complete".
+TEST(PackageCheck, ACompleteConfigurationOnAnIncompletePackage) {
+    const English english;
+    for (const bool damage : {false, true}) {
+        SCOPED_TRACE(damage);
+        Package p;
+        if (damage) Truncate(p.File(".sko"), 16);  // the last tile's entry
+        const CliResult cli = RunCli("--lang en split " + ShellQuote(p.job.sourcePath) + " " +
+                                     ShellQuote(p.job.outputFolder) + " --continue");
+        if (!damage) {
+            EXPECT_EQ(cli.status, 0) << cli.err;
+            EXPECT_NE(cli.out.find("(already complete)"), std::string::npos) << cli.out;
+            continue;
+        }
+        EXPECT_EQ(cli.status, 1) << cli.out << cli.err;
+        EXPECT_EQ(cli.out.find("already complete"), std::string::npos) << cli.out;
+        EXPECT_NE(cli.err.find("says the package is complete, but it is not: the index holds 11 "
+                               "tiles of 12"),
+                  std::string::npos)
+            << cli.err;
+    }
+}
+
+// A package begun afresh has its configuration (with the part size it is begun with) before
+// any of its files exists: a job killed at any moment leaves that part size to the next.
+TEST(PackageCheck, TheConfigurationComesBeforeThePackageFiles) {
+    SplitJobFixture job(Source());
+    ASSERT_TRUE(std::filesystem::create_directories(job.Dir()));
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(inotify_add_watch(fd, job.Dir().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    job.image.partSize = 10000;
+    EXPECT_EQ(job.Run().end, SplitEnd::Complete);
+    std::vector<std::string> made;
+    alignas(inotify_event) char buf[1 << 16];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        for (char* at = buf; at < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            if (e->len > 0) made.push_back(e->name);
+            at += sizeof(inotify_event) + e->len;
+        }
+    close(fd);
+    std::string order;
+    for (const std::string& name : made) order += name + " ";
+    const auto first = [&](const std::string& ext) {
+        for (size_t k = 0; k < made.size(); ++k)
+            if (made[k].size() > ext.size() &&
+                made[k].compare(made[k].size() - ext.size(), ext.size(), ext) == 0)
+                return k;
+        return made.size();
+    };
+    ASSERT_LT(first(".xml"), made.size()) << order;
+    for (const char* ext : {".data", ".pack", ".sko"})
+        EXPECT_LT(first(".xml"), first(ext)) << ext << ": " << order;
+}
+
+namespace {
+// Every fsync of this process while on: the file's identity and length at that moment.
+struct SyncLog {
+    std::mutex m;
+    bool on = false;
+    std::vector<std::pair<ino_t, off_t>> synced;
+};
+SyncLog& Syncs() {
+    static SyncLog log;
+    return log;
+}
+}  // namespace
+
+// Seen by the package writer in place of the C library's; passed on to the system unchanged.
+extern "C" int fsync(int fd) {
+    SyncLog& log = Syncs();
+    {
+        std::lock_guard<std::mutex> lock(log.m);
+        struct stat st;
+        if (log.on && ::fstat(fd, &st) == 0) log.synced.push_back({st.st_ino, st.st_size});
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+// Each finished part of a divided pack reaches the disk with all its bytes: a configuration
+// saved later may name tiles beyond it.
+TEST(PackageCheck, EveryFinishedPartIsFlushedWhole) {
+    SplitJobFixture job(Source());
+    job.image.partSize = 10000;
+    job.image.saveInterval = 0xFFFFFFFFu;  // no periodic save flushes a part by chance
+    {
+        std::lock_guard<std::mutex> lock(Syncs().m);
+        Syncs().on = true;
+        Syncs().synced.clear();
+    }
+    EXPECT_EQ(job.Run().end, SplitEnd::Complete);
+    std::vector<std::pair<ino_t, off_t>> synced;
+    {
+        std::lock_guard<std::mutex> lock(Syncs().m);
+        Syncs().on = false;
+        synced = Syncs().synced;
+    }
+    const LoadedPackage p = LoadPackage(job.Dir());
+    ASSERT_GE(p.parts.size(), 2u);
+    for (const PackPart& part : p.parts) {
+        SCOPED_TRACE(part.path);
+        struct stat st;
+        ASSERT_EQ(::stat(part.path.c_str(), &st), 0);
+        if (st.st_size == 0) continue;  // the empty part begun after the last tile
+        EXPECT_NE(std::find(synced.begin(), synced.end(), std::pair{st.st_ino, st.st_size}),
+                  synced.end());
+    }
 }
