@@ -280,4 +280,17 @@ inline constexpr TextPair kOneToOnePrompt{"按原始分辨率显示（一个屏�
                                           "Show the image at full resolution (one screen pixel per image pixel)"};
 inline constexpr TextPair kOneToOneTip{"1:1", "1:1"};
 
+// --- Split: the route a job takes -------------------------------------------------------
+// The split reads tile by tile because the fast route cannot serve this source (%s: why).
+inline constexpr TextPair kSplitPerTileRoute{
+    "本次分割逐块读取影像（%s）：结果相同，但较慢。",
+    "This split reads the image tile by tile (%s): same result, slower."};
+inline constexpr TextPair kRouteWhyNoSecondHandle{"影像文件无法再次打开",
+                                                  "the image file could not be opened again"};
+inline constexpr TextPair kRouteWhyFormat{"%s 格式", "the %s format"};
+inline constexpr TextPair kRouteWhyJpegCompression{"JPEG 压缩", "JPEG compression"};
+inline constexpr TextPair kRouteWhyBands{"波段数", "the number of bands"};
+inline constexpr TextPair kRouteWhySamples{"采样类型 %s", "samples of type %s"};
+inline constexpr TextPair kRouteWhyOverviews{"影像自带金字塔", "the image has overviews"};
+
 }  // namespace txt

@@ -61,7 +61,7 @@ bool GatherTile(GDALDataset* ds, const SplitPlan& plan, int32_t bands, const Til
 }  // namespace
 
 std::string OnePassRefusal(GDALDataset* ds) {
-    if (ds == nullptr) return "no handle of its own on the image";
+    if (ds == nullptr) return Tr(txt::kRouteWhyNoSecondHandle);
     const int version = std::atoi(GDALVersionInfo("VERSION_NUM"));
     if (version < kCheckedGdalFrom || version >= kCheckedGdalTo)
         return std::string("GDAL ") + GDALVersionInfo("RELEASE_NAME");
@@ -70,18 +70,28 @@ std::string OnePassRefusal(GDALDataset* ds) {
         return std::string("GDAL_RASTERIO_RESAMPLING=") + resampling;
     GDALDriver* driver = ds->GetDriver();
     const std::string name = driver ? driver->GetDescription() : "";
-    if (name != "GTiff" && name != "HFA" && name != "BMP") return "the " + name + " format";
+    if (name != "GTiff" && name != "HFA" && name != "BMP")
+        return FormatText(Tr(txt::kRouteWhyFormat), name.c_str());
     const char* compression = ds->GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE");
     if (compression != nullptr && std::strstr(compression, "JPEG") != nullptr)
-        return "JPEG compression";
+        return Tr(txt::kRouteWhyJpegCompression);
     const int bands = ds->GetRasterCount();
-    if (!JpegSupportsBands(bands)) return "the number of bands";
+    if (!JpegSupportsBands(bands)) return Tr(txt::kRouteWhyBands);
     for (int k = 1; k <= bands; ++k) {
         GDALRasterBand* band = ds->GetRasterBand(k);
-        if (band->GetRasterDataType() != GDT_Byte) return "samples that are not bytes";
-        if (band->GetOverviewCount() > 0) return "overviews";
+        const GDALDataType type = band->GetRasterDataType();
+        if (!OnePassReadsSamples(type))
+            return FormatText(Tr(txt::kRouteWhySamples), GDALGetDataTypeName(type));
+        if (band->GetOverviewCount() > 0) return Tr(txt::kRouteWhyOverviews);
     }
     return std::string();
+}
+
+// Every read converts the samples to bytes one by one as GDAL's RasterIO does (clamped and
+// rounded), the strips as much as the per-tile route's windows, so that the pick of
+// converted pixels is the conversion of the picked ones. Complex samples are left to GDAL.
+bool OnePassReadsSamples(GDALDataType type) {
+    return type != GDT_Unknown && !GDALDataTypeIsComplex(type);
 }
 
 std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,
@@ -123,7 +133,10 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
     if (!image.splitPerTileOnly && !tiles.empty()) {
         GDALDatasetUniquePtr tileReader = open(false);
         GDALDatasetUniquePtr fullReader, checkTile, checkFull;
-        if (tileReader && OnePassRefusal(tileReader.get()).empty()) {
+        const std::string refusal = OnePassRefusal(tileReader.get());
+        if (!refusal.empty())
+            choice.note = FormatText(Tr(txt::kSplitPerTileRoute), refusal.c_str());
+        if (tileReader && refusal.empty()) {
             fullReader = open(true);
             checkTile = open(false);
             checkFull = open(true);
@@ -146,6 +159,9 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
                 choice.note = FormatText(Tr(txt::kSplitOnePassCheckFailed), differs.c_str());
             }
         }
+        if (choice.note.empty())
+            choice.note =
+                FormatText(Tr(txt::kSplitPerTileRoute), Tr(txt::kRouteWhyNoSecondHandle));
     }
     choice.source = std::make_unique<CTileMaker>(image, plan, std::move(tiles), folder);
     return choice;

@@ -13,11 +13,13 @@
 
 class CLargeImage;
 
-// Why the one-pass route cannot serve this source (empty when it can): overviews, which GDAL
-// reads reduced tiles from; JPEG compression (its hidden overviews) and JPEG files (scaled
-// decoding); another resampling than nearest; samples other than bytes; formats and a GDAL
-// version that the pick was not checked against.
+// Why the one-pass route cannot serve this source (empty when it can), in the user's
+// language: overviews, which GDAL reads reduced tiles from; JPEG compression (its hidden
+// overviews) and JPEG files (scaled decoding); another resampling than nearest; samples the
+// pick cannot take; formats and a GDAL version that the pick was not checked against.
 std::string OnePassRefusal(GDALDataset* ds);
+// Whether the one-pass route reads samples of this type.
+bool OnePassReadsSamples(GDALDataType type);
 
 // Compares the one-pass route with GDAL on a few tiles: the bottom-right tile of every level
 // (edge in both directions) gathered by the pick against GDAL's read of its window, and one
@@ -29,7 +31,8 @@ std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,
 struct TileSourceChoice {
     std::unique_ptr<ITileSource> source;
     bool onePass = false;
-    // Set when the one-pass route was refused by its check: the note for the user.
+    // Set when the one-pass route was refused, up front or by its check: the note for the
+    // user (why the tiles are read one by one).
     std::string note;
 };
 

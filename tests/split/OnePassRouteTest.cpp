@@ -14,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliTestSupport.h"
+#include "output/FormatText.h"
 #include "platform/FileSystem.h"
+#include "platform/TextTable.h"
+#include "platform/Texts.h"
 #include "raster/LargeImage.h"
 #include "split/OnePassMaker.h"
 #include "split/OnePassRoute.h"
@@ -186,32 +190,9 @@ namespace {
 // An image written with creation options, optionally given overviews.
 bool WriteWithOptions(const std::string& path, const char* driver, const ImageRecipe& recipe,
                       std::vector<std::string> options, bool overviews, GDALDataType type) {
-    GDALAllRegister();
-    GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
-    GDALDriver* out = GetGDALDriverManager()->GetDriverByName(driver);
-    GDALDatasetUniquePtr src(
-        mem->Create("", recipe.width, recipe.height, recipe.bands, type, nullptr));
-    std::vector<uint8_t> px(static_cast<size_t>(recipe.width) * recipe.height * recipe.bands);
-    for (int y = 0; y < recipe.height; ++y)
-        for (int x = 0; x < recipe.width; ++x)
-            for (int b = 0; b < recipe.bands; ++b)
-                px[(static_cast<size_t>(y) * recipe.width + x) * recipe.bands + b] =
-                    recipe.pixel(x, y, b);
-    if (src->RasterIO(GF_Write, 0, 0, recipe.width, recipe.height, px.data(), recipe.width,
-                      recipe.height, GDT_Byte, recipe.bands, nullptr, recipe.bands,
-                      static_cast<GSpacing>(recipe.width) * recipe.bands, 1, nullptr) != CE_None)
-        return false;
-    CPLStringList list;
-    for (const std::string& o : options) list.AddString(o.c_str());
-    GDALDatasetUniquePtr ds(
-        out->CreateCopy(path.c_str(), src.get(), FALSE, list.List(), nullptr, nullptr));
-    if (!ds) return false;
-    if (overviews) {
-        int levels[] = {2, 4};
-        if (ds->BuildOverviews("AVERAGE", 2, levels, 0, nullptr, nullptr, nullptr) != CE_None)
-            return false;
-    }
-    return true;
+    return WriteSourceImage(
+        path, driver, recipe.width, recipe.height, recipe.bands, type,
+        [&](int x, int y, int b) { return recipe.pixel(x, y, b); }, options, overviews);
 }
 
 // Overviews in a side file, as GDAL makes them for a file opened read-only.
@@ -231,39 +212,42 @@ TEST(OnePassRoute, SourcesItCannotServeTakeThePerTileRoute) {
         const char* file;
         std::function<bool(const std::string&)> write;
         const char* resampling;
+        std::string why;  // what the note says
     };
     const Fallback fallbacks[] = {
         {"internal overviews", "map.tif",
          [&](const std::string& p) {
              return WriteWithOptions(p, "GTiff", recipe, {}, true, GDT_Byte);
          },
-         nullptr},
+         nullptr, Tr(txt::kRouteWhyOverviews)},
         {"overviews in an .ovr file", "map.tif",
          [&](const std::string& p) {
              return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_Byte) &&
                     AddExternalOverviews(p);
          },
-         nullptr},
+         nullptr, Tr(txt::kRouteWhyOverviews)},
         {"Imagine file with overviews", "map.img",
          [&](const std::string& p) {
              return WriteWithOptions(p, "HFA", recipe, {}, true, GDT_Byte);
          },
-         nullptr},
+         nullptr, Tr(txt::kRouteWhyOverviews)},
         {"JPEG-compressed GeoTIFF", "map.tif",
          [&](const std::string& p) {
              return WriteWithOptions(p, "GTiff", recipe, {"COMPRESS=JPEG", "TILED=YES"}, false,
                                      GDT_Byte);
          },
-         nullptr},
+         nullptr, Tr(txt::kRouteWhyJpegCompression)},
         {"JPEG file", "map.jpg",
-         [&](const std::string& p) { return WriteTestImage(p, "JPEG", recipe); }, nullptr},
-        {"16-bit samples", "map.tif",
+         [&](const std::string& p) { return WriteTestImage(p, "JPEG", recipe); }, nullptr,
+         FormatText(Tr(txt::kRouteWhyFormat), "JPEG")},
+        {"complex samples", "map.tif",
          [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_UInt16);
+             return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_CInt16);
          },
-         nullptr},
+         nullptr, FormatText(Tr(txt::kRouteWhySamples), "CInt16")},
         {"bilinear resampling asked for", "map.tif",
-         [&](const std::string& p) { return WriteTestImage(p, "GTiff", recipe); }, "BILINEAR"},
+         [&](const std::string& p) { return WriteTestImage(p, "GTiff", recipe); }, "BILINEAR",
+         "GDAL_RASTERIO_RESAMPLING=BILINEAR"},
     };
     for (const Fallback& f : fallbacks) {
         SCOPED_TRACE(f.what);
@@ -278,6 +262,52 @@ TEST(OnePassRoute, SourcesItCannotServeTakeThePerTileRoute) {
             CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", nullptr);
             ASSERT_EQ(runs[route].outcome.end, SplitEnd::Complete) << runs[route].outcome.reason;
             EXPECT_FALSE(runs[route].outcome.onePass);
+            // Asked for, the per-tile route says nothing; taken otherwise, it says why (the
+            // export dialog shows it when the job ends).
+            std::string note = "none";
+            for (const SentMessage& m : job.window.sent)
+                if (m.message == WM_SPLIT_PROGRESS) note = m.progress.routeNote;
+            if (route == 0)
+                EXPECT_EQ(note, "");
+            else
+                EXPECT_NE(note.find(f.why), std::string::npos) << note;
+        }
+        EXPECT_EQ(DifferentFiles(runs[1].files, runs[0].files), "");
+    }
+}
+
+// Samples other than bytes, with values below 0, above 255 and halfway between two bytes:
+// read once, converted as GDAL converts them, the per-tile route's package.
+TEST(OnePassRoute, SamplesOtherThanBytes) {
+    auto wide = [](int x, int y, int b) {
+        if ((x / 70 + y / 50) % 5 == 0) return 0.0;
+        return ((x * 7 + y * 13 + b * 101) % 1200) / 2.0 - 250.0;
+    };
+    struct Type {
+        GDALDataType type;
+        std::vector<std::string> options;
+    };
+    const Type types[] = {
+        {GDT_UInt16, {}},
+        {GDT_Int16, {"TILED=YES", "COMPRESS=DEFLATE"}},
+        {GDT_UInt32, {"INTERLEAVE=BAND"}},
+        {GDT_Int32, {}},
+        {GDT_Float32, {"TILED=YES"}},
+        {GDT_Float64, {"COMPRESS=LZW", "BLOCKYSIZE=7"}},
+    };
+    for (const Type& t : types) {
+        SCOPED_TRACE(GDALGetDataTypeName(t.type));
+        JobRun runs[2];
+        for (int route = 0; route < 2; ++route) {
+            SplitJobFixture job(MakeRecipe(1, 1, 3), "map.tif");
+            ASSERT_TRUE(
+                WriteSourceImage(job.sourcePath, "GTiff", 1100, 650, 3, t.type, wide, t.options));
+            job.image.Close();
+            ASSERT_TRUE(job.image.Open(job.sourcePath));
+            job.image.deleteBlackBG = 1;
+            runs[route] = RunJob(job, route == 0);
+            ASSERT_EQ(runs[route].outcome.end, SplitEnd::Complete) << runs[route].outcome.reason;
+            EXPECT_EQ(runs[route].outcome.onePass, route == 1);
         }
         EXPECT_EQ(DifferentFiles(runs[1].files, runs[0].files), "");
     }
@@ -404,4 +434,33 @@ TEST(OnePassRoute, CoarseProgressionPackage) {
     ASSERT_GT(LevelTiles(plan.levels[0]), 90000);
     ASSERT_EQ(plan.levels[1].factor, 2);
     EXPECT_EQ(DifferentFiles(runs[1].files, runs[0].files), "");
+}
+
+// The command line says on standard error when a job reads its source tile by tile, and why;
+// a job on the one-pass route says nothing of it.
+TEST(OnePassRoute, CommandLineSaysWhenTilesAreReadOneByOne) {
+    struct Source {
+        std::vector<std::string> options;
+        const char* says;  // null: nothing
+    };
+    const Source sources[] = {
+        {{}, nullptr},
+        {{"COMPRESS=JPEG"}, "This split reads the image tile by tile (JPEG compression)"},
+    };
+    for (const Source& s : sources) {
+        SCOPED_TRACE(s.options.size());
+        TempDir temp;
+        const std::string path = temp.File("map.tif");
+        ASSERT_TRUE(WriteSourceImage(
+            path, "GTiff", 600, 400, 3, GDT_Byte,
+            [](int x, int y, int b) { return Textured(x, y, b); }, s.options));
+        ASSERT_TRUE(CreateOneDirectory(temp.File("out")));
+        const CliResult r = RunCli("--lang en split " + ShellQuote(path) + " " +
+                                   ShellQuote(temp.File("out")) + " --recut");
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (s.says)
+            EXPECT_NE(r.err.find(s.says), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err.find("tile by tile"), std::string::npos) << r.err;
+    }
 }

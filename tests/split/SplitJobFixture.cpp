@@ -1,5 +1,8 @@
 #include "split/SplitJobFixture.h"
 
+#include <cpl_string.h>
+#include <gdal_priv.h>
+
 #include <filesystem>
 
 #include "platform/FileSystem.h"
@@ -90,4 +93,38 @@ void SplitJobFixture::StopAfter(int tiles) {
     window.onTile = [this, tiles](int n) {
         if (n == tiles) image.stopRequested = 1;
     };
+}
+
+bool WriteSourceImage(const std::string& path, const char* driver, int width, int height,
+                      int bands, GDALDataType type, const SampleFn& value,
+                      const std::vector<std::string>& options, bool overviews) {
+    GDALAllRegister();
+    GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
+    GDALDriver* out = GetGDALDriverManager()->GetDriverByName(driver);
+    if (mem == nullptr || out == nullptr) return false;
+    GDALDatasetUniquePtr src(mem->Create("", width, height, bands, type, nullptr));
+    if (!src) return false;
+    std::vector<double> px(static_cast<size_t>(width) * height * bands);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int b = 0; b < bands; ++b)
+                px[(static_cast<size_t>(y) * width + x) * bands + b] = value(x, y, b);
+    if (src->RasterIO(GF_Write, 0, 0, width, height, px.data(), width, height, GDT_Float64,
+                      bands, nullptr, static_cast<GSpacing>(sizeof(double)) * bands,
+                      static_cast<GSpacing>(sizeof(double)) * bands * width, sizeof(double),
+                      nullptr) != CE_None)
+        return false;
+    double gt[6] = {500000, 2, 0, 4000000, 0, -2};  // the file's own georeferencing
+    src->SetGeoTransform(gt);
+    CPLStringList list;
+    for (const std::string& o : options) list.AddString(o.c_str());
+    GDALDatasetUniquePtr ds(
+        out->CreateCopy(path.c_str(), src.get(), FALSE, list.List(), nullptr, nullptr));
+    if (!ds) return false;
+    if (overviews) {
+        int levels[] = {2, 4};
+        if (ds->BuildOverviews("AVERAGE", 2, levels, 0, nullptr, nullptr, nullptr) != CE_None)
+            return false;
+    }
+    return true;
 }
