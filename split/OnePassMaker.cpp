@@ -146,7 +146,7 @@ COnePassMaker::COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBl
     previousCache_ = GDALGetCacheMax64();
     if (previousCache_ > kJobCacheBytes) GDALSetCacheMax64(kJobCacheBytes);
     const int workers = HardwareThreads();
-    queueLimit_ = static_cast<size_t>(workers) * 3;
+    queueLimit_ = static_cast<size_t>(workers) * kBatch * 2;
     try {
         for (int w = 0; w < workers; ++w) {
             {
@@ -221,7 +221,8 @@ std::vector<uint8_t> COnePassMaker::Buffer() {
 
 void COnePassMaker::Recycle(std::vector<uint8_t> buffer) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (pool_.size() < queueLimit_ + encoders_.size() + 2) pool_.push_back(std::move(buffer));
+    if (pool_.size() < queueLimit_ + encoders_.size() * kBatch + 2)
+        pool_.push_back(std::move(buffer));
 }
 
 bool COnePassMaker::Emit(Job job) {
@@ -232,40 +233,53 @@ bool COnePassMaker::Emit(Job job) {
     changed_.wait(lock, [&] { return cancelled_ || queue_.size() < queueLimit_; });
     if (cancelled_) return false;
     queue_.push_back(std::move(job));
+    // Encoders sleep only on an empty queue, and take what has gathered when they wake: one
+    // wake-up serves several tiles.
+    const bool wake = queue_.size() == 1;
     lock.unlock();
-    changed_.notify_all();
+    if (wake) changed_.notify_all();
     return true;
 }
 
-bool COnePassMaker::PopJob(Job* job) {
+bool COnePassMaker::PopJobs(std::vector<Job>* jobs) {
+    jobs->clear();
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return cancelled_ || producerDone_ || !queue_.empty(); });
     if (cancelled_ || queue_.empty()) return false;
-    *job = std::move(queue_.front());
-    queue_.pop_front();
+    // A share of what waits, so that the other encoders find work too.
+    const size_t share = std::max<size_t>(1, std::min(kBatch, queue_.size() / encoders_.size()));
+    for (size_t k = 0; k < share; ++k) {
+        jobs->push_back(std::move(queue_.front()));
+        queue_.pop_front();
+    }
+    const bool wasFull = queue_.size() + share >= queueLimit_;
     lock.unlock();
-    changed_.notify_all();
+    // Only a producer waiting for room needs to hear of it.
+    if (wasFull) changed_.notify_all();
     return true;
 }
 
 void COnePassMaker::EncoderMain() {
     const int32_t t = plan_.tileSize;
-    Job job;
+    std::vector<Job> jobs;
     try {
-        while (PopJob(&job)) {
-            MadeTile made;
-            made.readComplete = job.readComplete;
-            if (!job.finished) ApplyBackgroundRules(job.pixels, bands_, deleteBlackBG_);
-            std::string why;
-            made.ok = EncodeTileDirect(job.pixels.data(), bands_, t, &made.jpeg, &why);
-            if (!made.ok) {
-                // GDAL's own encoder gives the same bytes, should libjpeg fail here alone.
-                std::string gdalWhy;
-                made.ok = EncodeTileInMemory(job.pixels.data(), bands_, t, &made.jpeg, &gdalWhy);
-                if (!made.ok) made.error = gdalWhy.empty() ? why : gdalWhy;
+        while (PopJobs(&jobs)) {
+            for (Job& job : jobs) {
+                MadeTile made;
+                made.readComplete = job.readComplete;
+                if (!job.finished) ApplyBackgroundRules(job.pixels, bands_, deleteBlackBG_);
+                std::string why;
+                made.ok = EncodeTileDirect(job.pixels.data(), bands_, t, &made.jpeg, &why);
+                if (!made.ok) {
+                    // GDAL's own encoder gives the same bytes, should libjpeg fail here alone.
+                    std::string gdalWhy;
+                    made.ok =
+                        EncodeTileInMemory(job.pixels.data(), bands_, t, &made.jpeg, &gdalWhy);
+                    if (!made.ok) made.error = gdalWhy.empty() ? why : gdalWhy;
+                }
+                Recycle(std::move(job.pixels));
+                pending_->Put(job.seq, std::move(made));
             }
-            Recycle(std::move(job.pixels));
-            pending_->Put(job.seq, std::move(made));
         }
     } catch (const std::bad_alloc&) {
         Fail("not enough memory for the export");

@@ -77,6 +77,8 @@ public:
 
     // GDAL's block cache while the route reads.
     static constexpr int64_t kJobCacheBytes = int64_t{8} << 20;
+    // Tiles an encoder takes at most at once.
+    static constexpr size_t kBatch = 4;
 
 private:
     struct Job {
@@ -99,7 +101,7 @@ private:
     bool EmitCompleteRows(LevelBand& lb);
     void EncoderMain();
     bool Emit(Job job);
-    bool PopJob(Job* job);
+    bool PopJobs(std::vector<Job>* jobs);
     std::vector<uint8_t> Buffer();
     void Recycle(std::vector<uint8_t> buffer);
     Job ReadOnItsOwn(int64_t seq, int32_t level, int32_t row, int32_t column);

@@ -4,6 +4,7 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +24,9 @@ constexpr int kCheckedGdalFrom = 3060000;
 constexpr int kCheckedGdalTo = 3070000;
 // Source windows up to this size are read at once by the check.
 constexpr size_t kWholeWindowBytes = size_t{4} << 20;
+// What the check may read: 2 % of the source's samples, within these bounds.
+constexpr int64_t kCheckFloorBytes = int64_t{1} << 20;
+constexpr int64_t kCheckLimitBytes = int64_t{64} << 20;
 
 // The tile of window w gathered by the pick from the window read at full resolution, filled
 // and cleaned. False when the source could not be read.
@@ -34,9 +38,10 @@ bool GatherTile(GDALDataset* ds, const SplitPlan& plan, int32_t bands, const Til
     if (bw > 0 && bh > 0 && w.width > 0 && w.height > 0) {
         const std::vector<int32_t> rows = NearestPickRows(w.y, w.height, bh, plan.height);
         const std::vector<int32_t> cols = NearestPickColumns(w.x, w.width, bw, plan.width);
-        // A small window is read whole, a large one row by row.
+        // A small window whose rows are all picked is read whole, any other row by row: only
+        // the picked rows' blocks are read.
         const size_t lineBytes = static_cast<size_t>(w.width) * bands;
-        const bool whole = lineBytes * w.height <= kWholeWindowBytes;
+        const bool whole = bh == w.height && lineBytes * w.height <= kWholeWindowBytes;
         std::vector<uint8_t> pixels(whole ? lineBytes * w.height : lineBytes);
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
         if (whole &&
@@ -94,26 +99,92 @@ bool OnePassReadsSamples(GDALDataType type) {
     return type != GDT_Unknown && !GDALDataTypeIsComplex(type);
 }
 
+int64_t OnePassCheckBudget(GDALDataset* ds) {
+    if (ds == nullptr || ds->GetRasterCount() < 1) return 0;
+    const int64_t sampleBytes =
+        std::max(GDALGetDataTypeSizeBytes(ds->GetRasterBand(1)->GetRasterDataType()), 1);
+    const int64_t source = int64_t{ds->GetRasterXSize()} * ds->GetRasterYSize() *
+                           ds->GetRasterCount() * sampleBytes;
+    return std::max(kCheckFloorBytes, std::min(kCheckLimitBytes, source / 50));
+}
+
+int64_t OnePassCheckCost(GDALDataset* ds, const SplitPlan& plan, const TileWindow& w) {
+    const int32_t bw = std::min(w.bufferWidth, w.outWidth);
+    const int32_t bh = std::min(w.bufferHeight, w.outHeight);
+    if (ds == nullptr || ds->GetRasterCount() < 1 || bw <= 0 || bh <= 0 || w.width <= 0 ||
+        w.height <= 0)
+        return 0;
+    GDALRasterBand* band = ds->GetRasterBand(1);
+    int bx = 0, by = 0;
+    band->GetBlockSize(&bx, &by);
+    bx = std::max(bx, 1);
+    by = std::max(by, 1);
+    auto distinct = [](const std::vector<int32_t>& picks, int32_t block) {
+        int64_t n = 0, last = -1;
+        for (const int32_t p : picks)
+            if (p / block != last) ++n, last = p / block;
+        return n;
+    };
+    const int64_t blockRows = distinct(NearestPickRows(w.y, w.height, bh, plan.height), by);
+    const int64_t blockColumns =
+        distinct(NearestPickColumns(w.x, w.width, bw, plan.width), bx);
+    const int64_t blockBytes = int64_t{bx} * by * ds->GetRasterCount() *
+                               std::max(GDALGetDataTypeSizeBytes(band->GetRasterDataType()), 1);
+    // GDAL's decimating read and the gathering read of the full-resolution rows.
+    return 2 * blockRows * blockColumns * blockBytes;
+}
+
 std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,
                              GDALDataset* tileReader, int32_t bands, bool deleteBlackBG) {
+    // Each level's bottom-right tile (an edge in both directions) where its blocks fit in
+    // what is left of the budget; otherwise its columns alone (one source row, the tile's
+    // columns and their pick) and its rows alone (one source column), which GDAL picks
+    // apart from each other: coarse levels then cost a row and a column of blocks instead of
+    // a read of nearly the whole file.
+    int64_t budget = OnePassCheckBudget(tileReader);
+    // The tile with the most source pixels that the check read: the encoders' probe.
+    std::vector<uint8_t> probe;
+    int64_t probePixels = -1;
+    auto compare = [&](const TileWindow& w) -> bool {
+        const int64_t cost = OnePassCheckCost(tileReader, plan, w);
+        if (cost > budget) return true;  // not checked
+        budget -= cost;
+        std::vector<uint8_t> gathered;
+        if (!GatherTile(fullReader, plan, bands, w, deleteBlackBG, &gathered)) return true;
+        bool complete = true;
+        std::vector<uint8_t> read = ReadTileFrom(tileReader, bands, w, &complete);
+        if (!complete) return true;
+        read = FinishTile(std::move(read), w, bands, plan.tileSize, deleteBlackBG);
+        if (read != gathered) return false;
+        const int64_t pixels = int64_t{w.outWidth} * w.outHeight;
+        if (pixels > probePixels) {
+            probePixels = pixels;
+            probe = std::move(read);
+        }
+        return true;
+    };
     for (int32_t L = 0; L < plan.LevelCount(); ++L) {
         const PyramidLevel& level = plan.levels[L];
         const int32_t i = level.rows - 1, j = level.columns - 1;
         const TileWindow w = ComputeTileWindow(plan, L, i, j);
-        std::vector<uint8_t> gathered;
-        if (!GatherTile(fullReader, plan, bands, w, deleteBlackBG, &gathered)) continue;
-        bool complete = true;
-        std::vector<uint8_t> read = ReadTileFrom(tileReader, bands, w, &complete);
-        if (!complete) continue;
-        read = FinishTile(std::move(read), w, bands, plan.tileSize, deleteBlackBG);
-        if (read != gathered)
-            return "tile " + std::to_string(L) + "/" + std::to_string(i) + "/" + std::to_string(j);
+        const std::string name =
+            "tile " + std::to_string(L) + "/" + std::to_string(i) + "/" + std::to_string(j);
+        if (OnePassCheckCost(tileReader, plan, w) <= budget) {
+            if (!compare(w)) return name;
+            continue;
+        }
+        TileWindow columns = w;  // one source row: the tile's columns
+        columns.y = 0;
+        columns.height = columns.bufferHeight = columns.outHeight = 1;
+        if (!compare(columns)) return name + " (columns)";
+        TileWindow rows = w;  // one source column: the tile's rows
+        rows.x = 0;
+        rows.width = rows.bufferWidth = rows.outWidth = 1;
+        if (!compare(rows)) return name + " (rows)";
     }
-    // The probe: the first tile through both encoders.
-    const TileWindow w = ComputeTileWindow(plan, 0, 0, 0);
-    bool complete = true;
-    std::vector<uint8_t> probe = ReadTileFrom(tileReader, bands, w, &complete);
-    probe = FinishTile(std::move(probe), w, bands, plan.tileSize, deleteBlackBG);
+    // The probe: a tile through both encoders (white where the check read no pixels).
+    if (probe.empty())
+        probe.assign(static_cast<size_t>(plan.tileSize) * plan.tileSize * bands, 255);
     std::vector<uint8_t> direct, gdal;
     std::string why;
     if (!EncodeTileDirect(probe.data(), bands, plan.tileSize, &direct, &why))

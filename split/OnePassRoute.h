@@ -22,11 +22,18 @@ std::string OnePassRefusal(GDALDataset* ds);
 bool OnePassReadsSamples(GDALDataType type);
 
 // Compares the one-pass route with GDAL on a few tiles: the bottom-right tile of every level
-// (edge in both directions) gathered by the pick against GDAL's read of its window, and one
-// tile's JPEG from the direct encoder against GDAL's JPEG driver. Empty when all agree,
-// otherwise what differed. Tiles whose source cannot be read are passed over.
+// (edge in both directions) gathered by the pick against GDAL's read of its window, and the
+// JPEG of the largest of them from the direct encoder against GDAL's JPEG driver. Empty when all agree,
+// otherwise what differed. Tiles whose source cannot be read are passed over. It reads at
+// most OnePassCheckBudget bytes of source blocks: where a level's tile would take more, its
+// columns and its rows are checked apart, each within what is left, or not at all.
 std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,
                              GDALDataset* tileReader, int32_t bands, bool deleteBlackBG);
+
+// Bytes of source blocks the check may read: 2 % of the source, at least 1 MB, at most 64 MB.
+int64_t OnePassCheckBudget(GDALDataset* ds);
+// Bytes of source blocks the check reads for window w (both of its reads).
+int64_t OnePassCheckCost(GDALDataset* ds, const SplitPlan& plan, const TileWindow& w);
 
 struct TileSourceChoice {
     std::unique_ptr<ITileSource> source;

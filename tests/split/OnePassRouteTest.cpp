@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -365,6 +366,40 @@ TEST(OnePassRoute, SelfCheckFindsAReadThatDiffers) {
     EXPECT_FALSE(OnePassRefusal(a.get()).empty());
     CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", nullptr);
     EXPECT_NE(found.find("tile 1/"), std::string::npos) << found;
+}
+
+// The self-check reads at most its budget of the source (2 % of it, here its floor) however
+// many levels there are, in strips and in tiles, and still finds a GDAL that resamples.
+TEST(OnePassRoute, SelfCheckReadsLittleOfTheSource) {
+    const std::vector<std::string> layouts[] = {{}, {"TILED=YES"}, {"BLOCKYSIZE=16"}};
+    for (const std::vector<std::string>& options : layouts) {
+        SCOPED_TRACE(options.empty() ? "strips of a row" : options[0]);
+        TempDir dir;
+        const std::string path = dir.File("map.tif");
+        ASSERT_TRUE(WriteSourceImage(
+            path, "GTiff", 3000, 2500, 3, GDT_Byte,
+            [](int x, int y, int b) { return Textured(x, y, b); }, options));
+        const SplitPlan plan = ComputeSplitPlan(3000, 2500);
+        for (const char* resampling : {"NEAREST", "BILINEAR"}) {
+            SCOPED_TRACE(resampling);
+            GDALDatasetUniquePtr full = OpenRasterAgain(path, 3000, 2500, 3, true);
+            GDALDatasetUniquePtr tiles = OpenRasterAgain(path, 3000, 2500, 3, false);
+            ASSERT_TRUE(full && tiles);
+            const int64_t budget = OnePassCheckBudget(tiles.get());
+            EXPECT_EQ(budget, int64_t{1} << 20);
+            CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", resampling);
+            const int64_t before = BytesReadByProcess();
+            const std::string found = OnePassSelfCheck(plan, full.get(), tiles.get(), 3, false);
+            const int64_t read = BytesReadByProcess() - before;
+            CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", nullptr);
+            // The budget, and the files' directories read once more.
+            EXPECT_LE(read, budget + (int64_t{64} << 10));
+            if (EQUAL(resampling, "NEAREST"))
+                EXPECT_EQ(found, "");
+            else
+                EXPECT_NE(found, "");
+        }
+    }
 }
 
 // The coarse progression (factors 1, 2, 4, 8, chosen for images of more than 90000 tiles)

@@ -14,16 +14,6 @@
 #include "split/TileMaker.h"
 
 namespace {
-// Bytes this process has passed through read() and its kin so far.
-int64_t BytesReadByProcess() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    int64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return -1;
-}
-
 uint8_t Busy(int x, int y, int b) {
     return static_cast<uint8_t>((x * 7 + y * 13 + b * 50) % 251 ^ ((x / 16 + y / 16) % 2) * 90);
 }

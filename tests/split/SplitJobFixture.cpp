@@ -4,6 +4,7 @@
 #include <gdal_priv.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/FileSystem.h"
 
@@ -104,16 +105,16 @@ bool WriteSourceImage(const std::string& path, const char* driver, int width, in
     if (mem == nullptr || out == nullptr) return false;
     GDALDatasetUniquePtr src(mem->Create("", width, height, bands, type, nullptr));
     if (!src) return false;
-    std::vector<double> px(static_cast<size_t>(width) * height * bands);
-    for (int y = 0; y < height; ++y)
+    std::vector<double> line(static_cast<size_t>(width) * bands);
+    for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
             for (int b = 0; b < bands; ++b)
-                px[(static_cast<size_t>(y) * width + x) * bands + b] = value(x, y, b);
-    if (src->RasterIO(GF_Write, 0, 0, width, height, px.data(), width, height, GDT_Float64,
-                      bands, nullptr, static_cast<GSpacing>(sizeof(double)) * bands,
-                      static_cast<GSpacing>(sizeof(double)) * bands * width, sizeof(double),
-                      nullptr) != CE_None)
-        return false;
+                line[static_cast<size_t>(x) * bands + b] = value(x, y, b);
+        if (src->RasterIO(GF_Write, 0, y, width, 1, line.data(), width, 1, GDT_Float64, bands,
+                          nullptr, static_cast<GSpacing>(sizeof(double)) * bands, 0,
+                          sizeof(double), nullptr) != CE_None)
+            return false;
+    }
     double gt[6] = {500000, 2, 0, 4000000, 0, -2};  // the file's own georeferencing
     src->SetGeoTransform(gt);
     CPLStringList list;
@@ -127,4 +128,14 @@ bool WriteSourceImage(const std::string& path, const char* driver, int width, in
             return false;
     }
     return true;
+}
+
+// Bytes this process has passed through read() and its kin so far.
+int64_t BytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
 }

@@ -86,3 +86,6 @@ using SampleFn = std::function<double(int x, int y, int b)>;
 bool WriteSourceImage(const std::string& path, const char* driver, int width, int height,
                       int bands, GDALDataType type, const SampleFn& value,
                       const std::vector<std::string>& options = {}, bool overviews = false);
+
+// Bytes this process has passed through read() and its kin so far (-1 where unknown).
+int64_t BytesReadByProcess();
