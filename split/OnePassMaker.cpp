@@ -192,8 +192,10 @@ void COnePassMaker::Fail(const std::string& reason) {
 
 MadeTile& COnePassMaker::Take() {
     current_ = MadeTile();
-    if (!pending_->Take(firstSeq_ + taken_, &current_)) {
+    if (!pending_->Take(firstSeq_ + taken_, &current_, stop_)) {
+        const bool stopped = current_.stopped;
         current_ = MadeTile();
+        current_.stopped = stopped;
         std::lock_guard<std::mutex> lock(mutex_);
         current_.error = failure_.empty() ? "the one-pass route did not make this tile" : failure_;
     }

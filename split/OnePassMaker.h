@@ -70,6 +70,7 @@ public:
     MadeTile& Take() override;
     void Done() override;
     int64_t TilesMade() const override { return pending_->Made(); }
+    void StopWaitingOn(const std::atomic<int32_t>* stop) override { stop_ = stop; }
 
     const OnePassLayout& Layout() const { return layout_; }
     // Tiles that waited in a temporary file (for tests and the benchmark).
@@ -134,6 +135,7 @@ private:
     bool started_ = false;
     int runningEncoders_ = 0;  // guarded by mutex_
     int64_t taken_ = 0;
+    const std::atomic<int32_t>* stop_ = nullptr;
     MadeTile current_;
     int64_t previousCache_ = 0;
 };

@@ -269,6 +269,7 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
         progress_.routeNote = choice.note;
         onePass_ = choice.onePass;
         maker = std::move(choice.source);
+        maker->StopWaitingOn(&image_.stopRequested);
     }
     std::string error;
     for (int32_t L = std::max(image_.lastLevel, 0); L <= lastLevelIndex; ++L) {
@@ -301,6 +302,9 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
                 const bool readable = window.y + int64_t{window.height} <= readableRows_;
                 if (maker) {
                     made = &maker->Take();
+                    // Stopped while the tile was still being made: the package ends with
+                    // the tile before it, as after any stop.
+                    if (made->stopped) return *outcome = Ended(SplitEnd::Stopped), false;
                     if (!made->readComplete || !readable) ++progress_.unreadTiles;
                     encoded = made->ok;
                     why = made->error;

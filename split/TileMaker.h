@@ -8,6 +8,7 @@
 
 #include <gdal_priv.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,7 @@ struct MadeTile {
     std::vector<uint8_t> jpeg;  // the JPEG file's bytes
     std::string error;          // why no JPEG was made
     bool readComplete = true;   // false: part of the source could not be read (left white)
+    bool stopped = false;       // not made: the job was stopped while it waited for the tile
 };
 
 // Tiles made ahead of the job, taken one after another in production order.
@@ -42,6 +44,9 @@ public:
     virtual void Done() = 0;
     // Tiles made so far, taken or not; -1 when only the taken ones are known.
     virtual int64_t TilesMade() const { return -1; }
+    // A flag that ends a wait in Take (the tile then says `stopped`) once it turns non-zero,
+    // for sources whose tiles can be long in coming.
+    virtual void StopWaitingOn(const std::atomic<int32_t>* stop) { (void)stop; }
 };
 
 class CTileMaker : public ITileSource {
