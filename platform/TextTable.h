@@ -292,5 +292,10 @@ inline constexpr TextPair kRouteWhyJpegCompression{"JPEG 压缩", "JPEG compress
 inline constexpr TextPair kRouteWhyBands{"波段数", "the number of bands"};
 inline constexpr TextPair kRouteWhySamples{"采样类型 %s", "samples of type %s"};
 inline constexpr TextPair kRouteWhyOverviews{"影像自带金字塔", "the image has overviews"};
+// A progressive JPEG that GDAL refuses to decode (%s: GDAL's reason); the job ends at once.
+inline constexpr TextPair kSplitProgressiveJpeg{
+    "影像是渐进式 JPEG，GDAL 无法在其内存限制内解码（%s）：请先将其另存为基线 JPEG 或 GeoTIFF。",
+    "The image is a progressive JPEG that GDAL cannot decode within its memory limit (%s): save "
+    "it as a baseline JPEG or a GeoTIFF first."};
 
 }  // namespace txt

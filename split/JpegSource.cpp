@@ -95,3 +95,24 @@ int32_t JpegRowsThatDecode(const std::string& path, int32_t height) {
     if (rows == INT64_MAX) return height;
     return static_cast<int32_t>(std::min<int64_t>(height, rows * scale));
 }
+
+bool JpegIsProgressive(const std::string& path) {
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f) return false;
+    jpeg_decompress_struct info;
+    Trap trap;
+    info.err = jpeg_std_error(&trap.manager);
+    trap.manager.error_exit = OnError;
+    trap.manager.emit_message = OnMessage;
+    volatile bool created = false;
+    volatile bool progressive = false;
+    if (setjmp(trap.jump) == 0) {
+        jpeg_create_decompress(&info);
+        created = true;
+        jpeg_stdio_src(&info, f.get());
+        jpeg_read_header(&info, TRUE);
+        progressive = info.progressive_mode != 0;
+    }
+    if (created) jpeg_destroy_decompress(&info);
+    return progressive;
+}

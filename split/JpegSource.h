@@ -11,3 +11,7 @@
 // is taken as whole at once; any other is decoded at one eighth of its size to find the row
 // (a progressive one without that marker: 0).
 int32_t JpegRowsThatDecode(const std::string& path, int32_t height);
+
+// True when the JPEG file at path (native name) is progressive: its decoding holds every
+// coefficient of the image at once.
+bool JpegIsProgressive(const std::string& path);

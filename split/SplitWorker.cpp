@@ -259,8 +259,22 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
     {
         auto lock = image_.Lock();
         GDALDriver* driver = image_.dataset ? image_.dataset->GetDriver() : nullptr;
-        if (driver != nullptr && EQUAL(driver->GetDescription(), "JPEG"))
+        if (driver != nullptr && EQUAL(driver->GetDescription(), "JPEG")) {
             readableRows_ = JpegRowsThatDecode(image_.filePath, image_.height);
+            // A progressive file is decoded whole for any read; beyond its memory limit GDAL
+            // refuses every read, and each tile would come out white.
+            if (JpegIsProgressive(image_.filePath)) {
+                uint8_t pixel[4] = {};
+                CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+                CPLErrorReset();
+                if (image_.dataset->RasterIO(GF_Read, 0, 0, 1, 1, pixel, 1, 1, GDT_Byte,
+                                             std::min(image_.bandCount, 4), nullptr, 0, 0, 0,
+                                             nullptr) != CE_None)
+                    return *outcome = Failed(FormatText(Tr(txt::kSplitProgressiveJpeg),
+                                                        CPLGetLastErrorMsg())),
+                           false;
+            }
+        }
     }
     if (!image_.splitSingleThreaded) {
         TileSourceChoice choice =

@@ -10,7 +10,10 @@
 #include <functional>
 
 #include "cli/CliTestSupport.h"
+#include "output/FormatText.h"
 #include "platform/FileSystem.h"
+#include "platform/TextTable.h"
+#include "platform/Texts.h"
 #include "split/SplitJobFixture.h"
 #include "support/TestImages.h"
 
@@ -147,4 +150,38 @@ TEST(DamagedSource, SoundSourceReportsNothing) {
     const SplitOutcome o = job.Run();
     EXPECT_EQ(o.end, SplitEnd::Complete);
     EXPECT_EQ(o.unreadTiles, 0);
+}
+
+// A progressive JPEG that GDAL will not decode within libjpeg's memory limit (here made
+// small; 500 MB by default) ends the job at once with the reason, instead of a package of
+// white tiles; within the limit it is cut as any source.
+TEST(DamagedSource, AProgressiveJpegGdalCannotDecodeEndsTheJobAtOnce) {
+    TempDir temp;
+    const std::string path = temp.File("progressive.jpg");
+    ASSERT_TRUE(WriteSourceImage(
+        path, "JPEG", 600, 400, 3, GDT_Byte, [](int x, int y, int b) { return SmoothPixel(x, y, b); },
+        {"PROGRESSIVE=ON"}));
+    for (const bool limited : {true, false}) {
+        SCOPED_TRACE(limited);
+        const std::string folder = temp.File(limited ? "limited" : "free");
+        ASSERT_TRUE(CreateOneDirectory(folder));
+        if (limited) setenv("JPEGMEM", "100", 1);  // 100 KB for libjpeg, which GDAL then keeps
+        CLargeImage image;
+        ASSERT_TRUE(image.Open(path));
+        RecordingWindow window;
+        ScriptedQuestions questions;
+        image.outputFolder = folder;
+        image.progressWindow = &window;
+        const SplitOutcome o = RunSplitJob(image);
+        unsetenv("JPEGMEM");
+        if (limited) {
+            EXPECT_EQ(o.end, SplitEnd::Failed);
+            const std::string says = FormatText(Tr(txt::kSplitProgressiveJpeg), "");
+            EXPECT_EQ(o.reason.compare(0, 12, says, 0, 12), 0) << o.reason;
+            EXPECT_EQ(window.tiles, 0);
+        } else {
+            EXPECT_EQ(o.end, SplitEnd::Complete) << o.reason;
+            EXPECT_EQ(o.unreadTiles, 0);
+        }
+    }
 }
