@@ -99,8 +99,8 @@ Run RunChild(const std::string& source, const std::string& out) {
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);
-        execl("/proc/self/exe", "bench_split_sources", "--split-child", source.c_str(),
-              out.c_str(), static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "bench_split_sources", "--split-child", source.c_str(), out.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -122,9 +122,8 @@ Run RunChild(const std::string& source, const std::string& out) {
 Run RunDzsave(const std::string& source, const fs::path& out) {
     Run r;
     const std::string base = (out / "dz").string();
-    std::vector<std::string> args = {"vips",      "dzsave", source,     base,
-                                     "--tile-size", "256",  "--overlap", "0",
-                                     "--suffix",  ".jpg[Q=75]"};
+    std::vector<std::string> args = {"vips", "dzsave",    source, base,       "--tile-size",
+                                     "256",  "--overlap", "0",    "--suffix", ".jpg[Q=75]"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -235,12 +234,15 @@ int main(int argc, char** argv) {
     const Source sources[] = {
         {"tiled GeoTIFF", base + "tiled.tif", map, {"-co", "TILED=YES"}},
         {"baseline JPEG, Q85", base + "map.jpg", map, {"-of", "JPEG", "-co", "QUALITY=85"}},
-        {"JPEG-compressed GeoTIFF", base + "jpeg.tif", map,
+        {"JPEG-compressed GeoTIFF",
+         base + "jpeg.tif",
+         map,
          {"-co", "COMPRESS=JPEG", "-co", "PHOTOMETRIC=YCBCR", "-co", "TILED=YES"}},
-        {"16-bit GeoTIFF", base + "u16.tif", map,
+        {"16-bit GeoTIFF",
+         base + "u16.tif",
+         map,
          {"-ot", "UInt16", "-scale", "0", "255", "0", "1020", "-co", "TILED=YES"}},
-        {"wide baseline JPEG, Q85", base + "wide.jpg", wide,
-         {"-of", "JPEG", "-co", "QUALITY=85"}},
+        {"wide baseline JPEG, Q85", base + "wide.jpg", wide, {"-of", "JPEG", "-co", "QUALITY=85"}},
     };
     const bool vips = std::system("command -v vips >/dev/null 2>&1") == 0;
     std::printf("sources of %d x %d (wide: %d x %d), three bands; vips %s\n", w, h, ww, wh,

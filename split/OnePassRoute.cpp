@@ -103,8 +103,8 @@ int64_t OnePassCheckBudget(GDALDataset* ds) {
     if (ds == nullptr || ds->GetRasterCount() < 1) return 0;
     const int64_t sampleBytes =
         std::max(GDALGetDataTypeSizeBytes(ds->GetRasterBand(1)->GetRasterDataType()), 1);
-    const int64_t source = int64_t{ds->GetRasterXSize()} * ds->GetRasterYSize() *
-                           ds->GetRasterCount() * sampleBytes;
+    const int64_t source =
+        int64_t{ds->GetRasterXSize()} * ds->GetRasterYSize() * ds->GetRasterCount() * sampleBytes;
     return std::max(kCheckFloorBytes, std::min(kCheckLimitBytes, source / 50));
 }
 
@@ -126,8 +126,7 @@ int64_t OnePassCheckCost(GDALDataset* ds, const SplitPlan& plan, const TileWindo
         return n;
     };
     const int64_t blockRows = distinct(NearestPickRows(w.y, w.height, bh, plan.height), by);
-    const int64_t blockColumns =
-        distinct(NearestPickColumns(w.x, w.width, bw, plan.width), bx);
+    const int64_t blockColumns = distinct(NearestPickColumns(w.x, w.width, bw, plan.width), bx);
     const int64_t blockBytes = int64_t{bx} * by * ds->GetRasterCount() *
                                std::max(GDALGetDataTypeSizeBytes(band->GetRasterDataType()), 1);
     // GDAL's decimating read and the gathering read of the full-resolution rows.
@@ -231,8 +230,7 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
             }
         }
         if (choice.note.empty())
-            choice.note =
-                FormatText(Tr(txt::kSplitPerTileRoute), Tr(txt::kRouteWhyNoSecondHandle));
+            choice.note = FormatText(Tr(txt::kSplitPerTileRoute), Tr(txt::kRouteWhyNoSecondHandle));
     }
     choice.source = std::make_unique<CTileMaker>(image, plan, std::move(tiles), folder);
     return choice;

@@ -23,8 +23,8 @@ bool OnePassReadsSamples(GDALDataType type);
 
 // Compares the one-pass route with GDAL on a few tiles: the bottom-right tile of every level
 // (edge in both directions) gathered by the pick against GDAL's read of its window, and the
-// JPEG of the largest of them from the direct encoder against GDAL's JPEG driver. Empty when all agree,
-// otherwise what differed. Tiles whose source cannot be read are passed over. It reads at
+// JPEG of the largest of them from the direct encoder against GDAL's JPEG driver. Empty when all
+// agree, otherwise what differed. Tiles whose source cannot be read are passed over. It reads at
 // most OnePassCheckBudget bytes of source blocks: where a level's tile would take more, its
 // columns and its rows are checked apart, each within what is left, or not at all.
 std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,

@@ -270,8 +270,8 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
                 if (image_.dataset->RasterIO(GF_Read, 0, 0, 1, 1, pixel, 1, 1, GDT_Byte,
                                              std::min(image_.bandCount, 4), nullptr, 0, 0, 0,
                                              nullptr) != CE_None)
-                    return *outcome = Failed(FormatText(Tr(txt::kSplitProgressiveJpeg),
-                                                        CPLGetLastErrorMsg())),
+                    return *outcome = Failed(
+                               FormatText(Tr(txt::kSplitProgressiveJpeg), CPLGetLastErrorMsg())),
                            false;
             }
         }

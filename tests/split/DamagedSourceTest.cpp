@@ -61,7 +61,6 @@ bool WriteDamagedTiff(const std::string& path, int blockCol, int blockRow) {
     return static_cast<bool>(f);
 }
 
-
 // A file written by `driver` and cut to `keep` of its length.
 bool WriteCutShort(const std::string& path, const char* driver, double keep) {
     if (!WriteTestImage(path, driver, MakeRecipe(600, 500, 3, SmoothPixel))) return false;
@@ -79,7 +78,7 @@ TEST(DamagedSource, ExportCompletesAndCountsTilesThatLostPixels) {
         const char* what;
         const char* file;
         std::function<bool(const std::string&)> write;
-        bool onePass;  // whether the one-pass route serves the source
+        bool onePass;     // whether the one-pass route serves the source
         int64_t atLeast;  // tiles that lost pixels
     };
     const Damage damages[] = {
@@ -129,7 +128,8 @@ TEST(DamagedSource, ExportCompletesAndCountsTilesThatLostPixels) {
         for (int route = 1; route < 3; ++route) {
             EXPECT_EQ(unread[route], unread[0]) << routes[route];
             EXPECT_EQ(DifferentFiles(packages[route], packages[0]), "")
-                << routes[route] << ": a failed read of a whole strip must not whiten its sound tiles";
+                << routes[route]
+                << ": a failed read of a whole strip must not whiten its sound tiles";
         }
     }
 }
@@ -158,9 +158,9 @@ TEST(DamagedSource, SoundSourceReportsNothing) {
 TEST(DamagedSource, AProgressiveJpegGdalCannotDecodeEndsTheJobAtOnce) {
     TempDir temp;
     const std::string path = temp.File("progressive.jpg");
-    ASSERT_TRUE(WriteSourceImage(
-        path, "JPEG", 600, 400, 3, GDT_Byte, [](int x, int y, int b) { return SmoothPixel(x, y, b); },
-        {"PROGRESSIVE=ON"}));
+    ASSERT_TRUE(WriteSourceImage(path, "JPEG", 600, 400, 3, GDT_Byte,
+                                 [](int x, int y, int b) { return SmoothPixel(x, y, b); },
+                                 {"PROGRESSIVE=ON"}));
     for (const bool limited : {true, false}) {
         SCOPED_TRACE(limited);
         const std::string folder = temp.File(limited ? "limited" : "free");

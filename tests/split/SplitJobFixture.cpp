@@ -96,8 +96,8 @@ void SplitJobFixture::StopAfter(int tiles) {
     };
 }
 
-bool WriteSourceImage(const std::string& path, const char* driver, int width, int height,
-                      int bands, GDALDataType type, const SampleFn& value,
+bool WriteSourceImage(const std::string& path, const char* driver, int width, int height, int bands,
+                      GDALDataType type, const SampleFn& value,
                       const std::vector<std::string>& options, bool overviews) {
     GDALAllRegister();
     GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
@@ -111,8 +111,8 @@ bool WriteSourceImage(const std::string& path, const char* driver, int width, in
             for (int b = 0; b < bands; ++b)
                 line[static_cast<size_t>(x) * bands + b] = value(x, y, b);
         if (src->RasterIO(GF_Write, 0, y, width, 1, line.data(), width, 1, GDT_Float64, bands,
-                          nullptr, static_cast<GSpacing>(sizeof(double)) * bands, 0,
-                          sizeof(double), nullptr) != CE_None)
+                          nullptr, static_cast<GSpacing>(sizeof(double)) * bands, 0, sizeof(double),
+                          nullptr) != CE_None)
             return false;
     }
     double gt[6] = {500000, 2, 0, 4000000, 0, -2};  // the file's own georeferencing

@@ -83,8 +83,8 @@ uint8_t SmoothPixel(int x, int y, int b);
 // value(x, y, band) (GDAL converts them), on a 2 m grid, optionally with internal overviews of
 // factors 2 and 4. False when GDAL fails.
 using SampleFn = std::function<double(int x, int y, int b)>;
-bool WriteSourceImage(const std::string& path, const char* driver, int width, int height,
-                      int bands, GDALDataType type, const SampleFn& value,
+bool WriteSourceImage(const std::string& path, const char* driver, int width, int height, int bands,
+                      GDALDataType type, const SampleFn& value,
                       const std::vector<std::string>& options = {}, bool overviews = false);
 
 // Bytes this process has passed through read() and its kin so far (-1 where unknown).

@@ -415,9 +415,9 @@ TEST(FileExportDlg, CompletionSaysWhyTheTilesWereReadOneByOne) {
     LanguageGuard language;
     g_language = 1;
     ExportFixture f(GeoRecipe(600, 300, 3));
-    ASSERT_TRUE(WriteSourceImage(
-        f.source, "GTiff", 600, 300, 3, GDT_Byte,
-        [](int x, int y, int b) { return (x + 3 * y + 40 * b) % 256; }, {"COMPRESS=JPEG"}));
+    ASSERT_TRUE(WriteSourceImage(f.source, "GTiff", 600, 300, 3, GDT_Byte,
+                                 [](int x, int y, int b) { return (x + 3 * y + 40 * b) % 256; },
+                                 {"COMPRESS=JPEG"}));
     ASSERT_TRUE(f.manager.LoadImage(f.source));
     f.RunJob({});
     EXPECT_NE(f.Status().find("File export completed!"), std::string::npos) << f.Status();
