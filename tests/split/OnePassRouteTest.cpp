@@ -392,8 +392,8 @@ TEST(OnePassRoute, SelfCheckReadsLittleOfTheSource) {
             const std::string found = OnePassSelfCheck(plan, full.get(), tiles.get(), 3, false);
             const int64_t read = BytesReadByProcess() - before;
             CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", nullptr);
-            // The budget, and the files' directories read once more.
-            EXPECT_LE(read, budget + (int64_t{64} << 10));
+            // The budget, and the block offsets GDAL reads when it first needs them.
+            EXPECT_LE(read, budget + (int64_t{256} << 10));
             if (EQUAL(resampling, "NEAREST"))
                 EXPECT_EQ(found, "");
             else
