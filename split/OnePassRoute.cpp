@@ -134,7 +134,8 @@ int64_t OnePassCheckCost(GDALDataset* ds, const SplitPlan& plan, const TileWindo
 }
 
 std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,
-                             GDALDataset* tileReader, int32_t bands, bool deleteBlackBG) {
+                             GDALDataset* tileReader, int32_t bands, bool deleteBlackBG,
+                             const std::atomic<int32_t>* stop) {
     // Each level's bottom-right tile (an edge in both directions) where its blocks fit in
     // what is left of the budget; otherwise its columns alone (one source row, the tile's
     // columns and their pick) and its rows alone (one source column), which GDAL picks
@@ -162,7 +163,9 @@ std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,
         }
         return true;
     };
+    auto stopped = [&] { return stop != nullptr && stop->load() != 0; };
     for (int32_t L = 0; L < plan.LevelCount(); ++L) {
+        if (stopped()) return "stopped";
         const PyramidLevel& level = plan.levels[L];
         const int32_t i = level.rows - 1, j = level.columns - 1;
         const TileWindow w = ComputeTileWindow(plan, L, i, j);
@@ -176,11 +179,13 @@ std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,
         columns.y = 0;
         columns.height = columns.bufferHeight = columns.outHeight = 1;
         if (!compare(columns)) return name + " (columns)";
+        if (stopped()) return "stopped";
         TileWindow rows = w;  // one source column: the tile's rows
         rows.x = 0;
         rows.width = rows.bufferWidth = rows.outWidth = 1;
         if (!compare(rows)) return name + " (rows)";
     }
+    if (stopped()) return "stopped";
     // The probe: a tile through both encoders (white where the check read no pixels).
     if (probe.empty())
         probe.assign(static_cast<size_t>(plan.tileSize) * plan.tileSize * bands, 255);
@@ -220,17 +225,22 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
             if (maker->Started()) {
                 const std::string differs =
                     OnePassSelfCheck(plan, checkFull.get(), checkTile.get(), image.bandCount,
-                                     image.deleteBlackBG == 1);
+                                     image.deleteBlackBG == 1, &image.stopRequested);
                 if (differs.empty()) {
                     choice.source = std::move(maker);
                     choice.onePass = true;
                     return choice;
                 }
-                choice.note = FormatText(Tr(txt::kSplitOnePassCheckFailed), differs.c_str());
+                // A check cut short by a stop proves nothing: the per-tile route makes the
+                // tile the job takes before it stops.
+                if (image.stopRequested.load() == 0)
+                    choice.note =
+                        FormatText(Tr(txt::kSplitOnePassCheckFailed), differs.c_str());
             }
         }
-        if (choice.note.empty())
-            choice.note = FormatText(Tr(txt::kSplitPerTileRoute), Tr(txt::kRouteWhyNoSecondHandle));
+        if (choice.note.empty() && image.stopRequested.load() == 0)
+            choice.note =
+                FormatText(Tr(txt::kSplitPerTileRoute), Tr(txt::kRouteWhyNoSecondHandle));
     }
     choice.source = std::make_unique<CTileMaker>(image, plan, std::move(tiles), folder);
     return choice;

@@ -4,6 +4,7 @@
 
 #include <gdal_priv.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +28,10 @@ bool OnePassReadsSamples(GDALDataType type);
 // agree, otherwise what differed. Tiles whose source cannot be read are passed over. It reads at
 // most OnePassCheckBudget bytes of source blocks: where a level's tile would take more, its
 // columns and its rows are checked apart, each within what is left, or not at all.
+// stop: once non-zero, the check ends at its next window and says "stopped".
 std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,
-                             GDALDataset* tileReader, int32_t bands, bool deleteBlackBG);
+                             GDALDataset* tileReader, int32_t bands, bool deleteBlackBG,
+                             const std::atomic<int32_t>* stop = nullptr);
 
 // Bytes of source blocks the check may read: 2 % of the source, at least 1 MB, at most 64 MB.
 int64_t OnePassCheckBudget(GDALDataset* ds);

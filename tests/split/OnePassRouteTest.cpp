@@ -8,6 +8,7 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -369,7 +370,8 @@ TEST(OnePassRoute, SelfCheckFindsAReadThatDiffers) {
 }
 
 // The self-check reads at most its budget of the source (2 % of it, here its floor) however
-// many levels there are, in strips and in tiles, and still finds a GDAL that resamples.
+// many levels there are, in strips and in tiles, and still finds a GDAL that resamples; a
+// stop ends it at once.
 TEST(OnePassRoute, SelfCheckReadsLittleOfTheSource) {
     const std::vector<std::string> layouts[] = {{}, {"TILED=YES"}, {"BLOCKYSIZE=16"}};
     for (const std::vector<std::string>& options : layouts) {
@@ -399,6 +401,13 @@ TEST(OnePassRoute, SelfCheckReadsLittleOfTheSource) {
             else
                 EXPECT_NE(found, "");
         }
+        // Stopped, it ends before it reads anything and proves nothing.
+        GDALDatasetUniquePtr full = OpenRasterAgain(path, 3000, 2500, 3, true);
+        GDALDatasetUniquePtr tiles = OpenRasterAgain(path, 3000, 2500, 3, false);
+        const std::atomic<int32_t> stop{1};
+        const int64_t before = BytesReadByProcess();
+        EXPECT_EQ(OnePassSelfCheck(plan, full.get(), tiles.get(), 3, false, &stop), "stopped");
+        EXPECT_LE(BytesReadByProcess() - before, int64_t{64} << 10);
     }
 }
 
