@@ -234,13 +234,11 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
                 // A check cut short by a stop proves nothing: the per-tile route makes the
                 // tile the job takes before it stops.
                 if (image.stopRequested.load() == 0)
-                    choice.note =
-                        FormatText(Tr(txt::kSplitOnePassCheckFailed), differs.c_str());
+                    choice.note = FormatText(Tr(txt::kSplitOnePassCheckFailed), differs.c_str());
             }
         }
         if (choice.note.empty() && image.stopRequested.load() == 0)
-            choice.note =
-                FormatText(Tr(txt::kSplitPerTileRoute), Tr(txt::kRouteWhyNoSecondHandle));
+            choice.note = FormatText(Tr(txt::kSplitPerTileRoute), Tr(txt::kRouteWhyNoSecondHandle));
     }
     choice.source = std::make_unique<CTileMaker>(image, plan, std::move(tiles), folder);
     return choice;
