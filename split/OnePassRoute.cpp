@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "output/FormatText.h"
 #include "platform/TextTable.h"
@@ -24,6 +25,9 @@ constexpr int kCheckedGdalFrom = 3060000;
 constexpr int kCheckedGdalTo = 3070000;
 // Source windows up to this size are read at once by the check.
 constexpr size_t kWholeWindowBytes = size_t{4} << 20;
+// GDAL reads a reduced window from an overview whose resolution is finer than this many
+// times the window's (its allowance for oversampling, 1.2, and a margin).
+constexpr double kOverviewAllowance = 1.25;
 // What the check may read: 2 % of the source's samples, within these bounds.
 constexpr int64_t kCheckFloorBytes = int64_t{1} << 20;
 constexpr int64_t kCheckLimitBytes = int64_t{64} << 20;
@@ -87,7 +91,8 @@ std::string OnePassRefusal(GDALDataset* ds) {
         const GDALDataType type = band->GetRasterDataType();
         if (!OnePassReadsSamples(type))
             return FormatText(Tr(txt::kRouteWhySamples), GDALGetDataTypeName(type));
-        if (band->GetOverviewCount() > 0) return Tr(txt::kRouteWhyOverviews);
+        if (band->GetOverviewCount() != ds->GetRasterBand(1)->GetOverviewCount())
+            return Tr(txt::kRouteWhyOverviews);
     }
     return std::string();
 }
@@ -198,6 +203,80 @@ std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,
     return std::string();
 }
 
+int32_t FullResolutionLevels(GDALDataset* ds, const SplitPlan& plan) {
+    if (ds == nullptr || ds->GetRasterCount() < 1) return 0;
+    GDALRasterBand* band = ds->GetRasterBand(1);
+    const int overviews = band->GetOverviewCount();
+    if (overviews == 0) return plan.LevelCount();
+    double finest = 0;  // the least reduced overview's resolution
+    for (int k = 0; k < overviews; ++k) {
+        GDALRasterBand* o = band->GetOverview(k);
+        if (o == nullptr || o->GetXSize() <= 0 || o->GetYSize() <= 0) return 0;
+        const double r = std::min(double(band->GetXSize()) / o->GetXSize(),
+                                  double(band->GetYSize()) / o->GetYSize());
+        if (finest == 0 || r < finest) finest = r;
+    }
+    for (int32_t L = 0; L < plan.LevelCount(); ++L) {
+        const PyramidLevel& level = plan.levels[L];
+        for (const int32_t i : {0, level.rows - 1})
+            for (const int32_t j : {0, level.columns - 1}) {
+                const TileWindow w = ComputeTileWindow(plan, L, i, j);
+                const int32_t bw = std::min(w.bufferWidth, w.outWidth);
+                const int32_t bh = std::min(w.bufferHeight, w.outHeight);
+                if (bw <= 0 || bh <= 0 || w.width <= 0 || w.height <= 0) continue;
+                // GDAL's choice: the resolution of the least reduced axis, and any overview
+                // below it times its allowance of oversampling.
+                const double x = double(w.width) / bw, y = double(w.height) / bh;
+                const double desired = x < y || bh == 1 ? x : y;
+                if (finest < desired * kOverviewAllowance) return L;
+            }
+    }
+    return plan.LevelCount();
+}
+
+namespace {
+// The levels GDAL reads at full resolution from the one-pass route, the others from the
+// per-tile route, which starts once the first part has handed over its last tile (so that the
+// two never compete for the cores or GDAL's cache).
+class CSplitSources : public ITileSource {
+public:
+    CSplitSources(std::unique_ptr<COnePassMaker> head, int64_t headTiles,
+                  std::function<std::unique_ptr<ITileSource>()> makeTail)
+        : head_(std::move(head)), headTiles_(headTiles), makeTail_(std::move(makeTail)) {}
+
+    MadeTile& Take() override {
+        if (taken_ < headTiles_) return head_->Take();
+        if (!tail_) {
+            head_.reset();
+            tail_ = makeTail_();
+        }
+        return tail_->Take();
+    }
+    void Done() override {
+        if (taken_ < headTiles_)
+            head_->Done();
+        else
+            tail_->Done();
+        ++taken_;
+    }
+    int64_t TilesMade() const override {
+        if (head_) return head_->TilesMade();
+        const int64_t tail = tail_ ? tail_->TilesMade() : -1;
+        return tail < 0 ? -1 : headTiles_ + tail;
+    }
+    void StopWaitingOn(const std::atomic<int32_t>* stop) override {
+        if (head_) head_->StopWaitingOn(stop);
+    }
+
+private:
+    std::unique_ptr<COnePassMaker> head_;
+    const int64_t headTiles_;
+    std::function<std::unique_ptr<ITileSource>()> makeTail_;
+    std::unique_ptr<ITileSource> tail_;
+    int64_t taken_ = 0;
+};
+}  // namespace
+
 TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
                                      std::vector<TileId> tiles, const std::string& folder) {
     TileSourceChoice choice;
@@ -216,19 +295,39 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
             checkTile = open(false);
             checkFull = open(true);
         }
-        if (fullReader && checkTile && checkFull) {
+        // With overviews, the levels GDAL reads from them are left to the per-tile route.
+        const int32_t levels = fullReader ? FullResolutionLevels(fullReader.get(), plan) : 0;
+        SplitPlan head = plan;
+        head.levels.resize(static_cast<size_t>(std::max(levels, 0)));
+        head.tileTotal = plan.TilesBefore(levels);
+        std::vector<TileId> headTiles, tailTiles;
+        for (const TileId& id : tiles) (id.level < levels ? headTiles : tailTiles).push_back(id);
+        if (fullReader && headTiles.empty() && choice.note.empty())
+            choice.note = FormatText(Tr(txt::kSplitPerTileRoute), Tr(txt::kRouteWhyOverviews));
+        if (fullReader && checkTile && checkFull && !headTiles.empty()) {
             // The route starts at once; nothing is taken from it before the check has passed,
             // and the check runs while the other cores already make tiles.
             auto maker = std::make_unique<COnePassMaker>(
-                plan, image.bandCount, image.deleteBlackBG == 1, tiles, folder,
+                head, image.bandCount, image.deleteBlackBG == 1, headTiles, folder,
                 std::move(fullReader), std::move(tileReader));
             if (maker->Started()) {
                 const std::string differs =
-                    OnePassSelfCheck(plan, checkFull.get(), checkTile.get(), image.bandCount,
+                    OnePassSelfCheck(head, checkFull.get(), checkTile.get(), image.bandCount,
                                      image.deleteBlackBG == 1, &image.stopRequested);
                 if (differs.empty()) {
-                    choice.source = std::move(maker);
                     choice.onePass = true;
+                    if (tailTiles.empty()) {
+                        choice.source = std::move(maker);
+                        return choice;
+                    }
+                    const int64_t count = static_cast<int64_t>(headTiles.size());
+                    CLargeImage* source = &image;
+                    auto tail = std::make_shared<std::vector<TileId>>(std::move(tailTiles));
+                    choice.source = std::make_unique<CSplitSources>(
+                        std::move(maker), count, [source, plan, tail, folder] {
+                            return std::make_unique<CTileMaker>(*source, plan, std::move(*tail),
+                                                                folder);
+                        });
                     return choice;
                 }
                 // A check cut short by a stop proves nothing: the per-tile route makes the

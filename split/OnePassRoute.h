@@ -19,6 +19,9 @@ class CLargeImage;
 // overviews) and JPEG files (scaled decoding); another resampling than nearest; samples the
 // pick cannot take; formats and a GDAL version that the pick was not checked against.
 std::string OnePassRefusal(GDALDataset* ds);
+// The levels [0, result) of the plan whose tiles GDAL reads at full resolution: all of them
+// without overviews; with overviews those whose windows no overview serves.
+int32_t FullResolutionLevels(GDALDataset* ds, const SplitPlan& plan);
 // Whether the one-pass route reads samples of this type.
 bool OnePassReadsSamples(GDALDataType type);
 

@@ -217,22 +217,6 @@ TEST(OnePassRoute, SourcesItCannotServeTakeThePerTileRoute) {
         std::string why;  // what the note says
     };
     const Fallback fallbacks[] = {
-        {"internal overviews", "map.tif",
-         [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {}, true, GDT_Byte);
-         },
-         nullptr, Tr(txt::kRouteWhyOverviews)},
-        {"overviews in an .ovr file", "map.tif",
-         [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_Byte) &&
-                    AddExternalOverviews(p);
-         },
-         nullptr, Tr(txt::kRouteWhyOverviews)},
-        {"Imagine file with overviews", "map.img",
-         [&](const std::string& p) {
-             return WriteWithOptions(p, "HFA", recipe, {}, true, GDT_Byte);
-         },
-         nullptr, Tr(txt::kRouteWhyOverviews)},
         {"JPEG-compressed GeoTIFF", "map.tif",
          [&](const std::string& p) {
              return WriteWithOptions(p, "GTiff", recipe, {"COMPRESS=JPEG", "TILED=YES"}, false,
@@ -312,6 +296,89 @@ TEST(OnePassRoute, SamplesOtherThanBytes) {
             EXPECT_EQ(runs[route].outcome.onePass, route == 1);
         }
         EXPECT_EQ(DifferentFiles(runs[1].files, runs[0].files), "");
+    }
+}
+
+// Files with overviews (internal, in an ".ovr" file, Imagine): the levels GDAL reads at full
+// resolution come from the one-pass route, the others from the per-tile route, and the
+// package is the per-tile route's.
+TEST(OnePassRoute, FilesWithOverviews) {
+    const ImageRecipe recipe = MakeRecipe(2100, 1700, 3, Textured);
+    struct Overviews {
+        const char* what;
+        const char* file;
+        std::function<bool(const std::string&)> write;
+    };
+    const Overviews cases[] = {
+        {"internal overviews", "map.tif",
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "GTiff", recipe, {"TILED=YES"}, true, GDT_Byte);
+         }},
+        {"overviews in an .ovr file", "map.tif",
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_UInt16) &&
+                    AddExternalOverviews(p);
+         }},
+        {"Imagine file with overviews", "map.img",
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "HFA", recipe, {}, true, GDT_Byte);
+         }},
+    };
+    const SplitPlan plan = ComputeSplitPlan(recipe.width, recipe.height);
+    for (const Overviews& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobRun runs[2];
+        for (int route = 0; route < 2; ++route) {
+            SplitJobFixture job(MakeRecipe(1, 1, 3), c.file);
+            ASSERT_TRUE(c.write(job.sourcePath));
+            job.image.Close();
+            ASSERT_TRUE(job.image.Open(job.sourcePath));
+            if (route == 1) {
+                GDALDatasetUniquePtr ds =
+                    OpenRasterAgain(job.sourcePath, recipe.width, recipe.height, 3, false);
+                ASSERT_TRUE(ds);
+                const int32_t levels = FullResolutionLevels(ds.get(), plan);
+                EXPECT_GT(levels, 0);
+                EXPECT_LT(levels, plan.LevelCount());
+            }
+            runs[route] = RunJob(job, route == 0);
+            ASSERT_EQ(runs[route].outcome.end, SplitEnd::Complete) << runs[route].outcome.reason;
+            EXPECT_EQ(runs[route].outcome.onePass, route == 1);
+        }
+        EXPECT_EQ(DifferentFiles(runs[1].files, runs[0].files), "");
+    }
+}
+
+// A file with overviews stopped in the one-pass levels, at their end and in the per-tile
+// levels, and continued: the package of an uninterrupted run.
+TEST(OnePassRoute, FileWithOverviewsStoppedAndContinued) {
+    const ImageRecipe recipe = MakeRecipe(2100, 1700, 3, Textured);
+    auto write = [&](SplitJobFixture& job) {
+        ASSERT_TRUE(WriteWithOptions(job.sourcePath, "GTiff", recipe, {}, true, GDT_Byte));
+        job.image.Close();
+        ASSERT_TRUE(job.image.Open(job.sourcePath));
+    };
+    SplitJobFixture reference(MakeRecipe(1, 1, 3));
+    write(reference);
+    const JobRun whole = RunJob(reference, true);
+    ASSERT_EQ(whole.outcome.end, SplitEnd::Complete);
+    const SplitPlan plan = ComputeSplitPlan(recipe.width, recipe.height);
+    GDALDatasetUniquePtr ds =
+        OpenRasterAgain(reference.sourcePath, recipe.width, recipe.height, 3, false);
+    ASSERT_TRUE(ds);
+    const int64_t head = plan.TilesBefore(FullResolutionLevels(ds.get(), plan));
+    ASSERT_LT(head, plan.tileTotal);
+    for (const int64_t stopAfter : {int64_t{5}, head, head + 3}) {
+        SCOPED_TRACE(stopAfter);
+        SplitJobFixture job(MakeRecipe(1, 1, 3));
+        write(job);
+        job.StopAfter(static_cast<int>(stopAfter));
+        const JobRun stopped = RunJob(job, false);
+        ASSERT_EQ(stopped.outcome.end, SplitEnd::Stopped);
+        job.window.onTile = nullptr;
+        const JobRun continued = RunJob(job, false, {MbResult::Yes});
+        ASSERT_EQ(continued.outcome.end, SplitEnd::Complete) << continued.outcome.reason;
+        EXPECT_EQ(DifferentFiles(continued.files, whole.files), "");
     }
 }
 
