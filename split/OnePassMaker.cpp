@@ -143,8 +143,16 @@ COnePassMaker::COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBl
     for (int32_t L = 0; L < plan_.LevelCount(); ++L) starts.push_back(plan_.TilesBefore(L));
     pending_ = std::make_unique<CPendingTiles>(firstSeq_, count_, std::move(starts), folder,
                                                OnePassLimitsInUse().pendingBudget);
+    // GDAL's JPEG driver decodes its file from the top again for any row no longer cached:
+    // the rows of a strip, read chunk by chunk, must stay in the cache.
+    jobCache_ = kJobCacheBytes;
+    GDALDriver* driver = fullReader_ ? fullReader_->GetDriver() : nullptr;
+    if (driver != nullptr && EQUAL(driver->GetDescription(), "JPEG"))
+        jobCache_ =
+            std::min(kSequentialCacheLimit,
+                     std::max(jobCache_, int64_t{2} * layout_.bandWidth * plan_.tileSize * bands_));
     previousCache_ = GDALGetCacheMax64();
-    if (previousCache_ > kJobCacheBytes) GDALSetCacheMax64(kJobCacheBytes);
+    if (previousCache_ != jobCache_) GDALSetCacheMax64(jobCache_);
     const int workers = HardwareThreads();
     queueLimit_ = static_cast<size_t>(workers) * kBatch * 2;
     try {
@@ -176,7 +184,7 @@ COnePassMaker::~COnePassMaker() {
     for (std::thread& t : encoders_)
         if (t.joinable()) t.join();
     pending_.reset();  // its temporary files go
-    if (previousCache_ > kJobCacheBytes && GDALGetCacheMax64() == kJobCacheBytes)
+    if (previousCache_ != jobCache_ && GDALGetCacheMax64() == jobCache_)
         GDALSetCacheMax64(previousCache_);
 }
 

@@ -78,6 +78,8 @@ public:
 
     // GDAL's block cache while the route reads.
     static constexpr int64_t kJobCacheBytes = int64_t{8} << 20;
+    // ... and from a JPEG file: two strips of the band, up to this.
+    static constexpr int64_t kSequentialCacheLimit = int64_t{128} << 20;
     // Tiles an encoder takes at most at once.
     static constexpr size_t kBatch = 4;
 
@@ -138,4 +140,5 @@ private:
     const std::atomic<int32_t>* stop_ = nullptr;
     MadeTile current_;
     int64_t previousCache_ = 0;
+    int64_t jobCache_ = 0;
 };

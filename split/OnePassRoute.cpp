@@ -79,10 +79,10 @@ std::string OnePassRefusal(GDALDataset* ds) {
         return std::string("GDAL_RASTERIO_RESAMPLING=") + resampling;
     GDALDriver* driver = ds->GetDriver();
     const std::string name = driver ? driver->GetDescription() : "";
-    if (name != "GTiff" && name != "HFA" && name != "BMP")
+    if (name != "GTiff" && name != "HFA" && name != "BMP" && name != "JPEG")
         return FormatText(Tr(txt::kRouteWhyFormat), name.c_str());
     const char* compression = ds->GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE");
-    if (compression != nullptr && std::strstr(compression, "JPEG") != nullptr)
+    if (name == "GTiff" && compression != nullptr && std::strstr(compression, "JPEG") != nullptr)
         return Tr(txt::kRouteWhyJpegCompression);
     const int bands = ds->GetRasterCount();
     if (!JpegSupportsBands(bands)) return Tr(txt::kRouteWhyBands);
@@ -130,7 +130,15 @@ int64_t OnePassCheckCost(GDALDataset* ds, const SplitPlan& plan, const TileWindo
             if (p / block != last) ++n, last = p / block;
         return n;
     };
-    const int64_t blockRows = distinct(NearestPickRows(w.y, w.height, bh, plan.height), by);
+    const std::vector<int32_t> rows = NearestPickRows(w.y, w.height, bh, plan.height);
+    GDALDriver* driver = ds->GetDriver();
+    if (driver != nullptr && EQUAL(driver->GetDescription(), "JPEG")) {
+        // Decoded from the top to the last row read, by both reads.
+        const int64_t pixelBytes = int64_t{ds->GetRasterCount()} *
+                                   std::max(GDALGetDataTypeSizeBytes(band->GetRasterDataType()), 1);
+        return 2 * (int64_t{rows.back()} + 1) * plan.width * pixelBytes;
+    }
+    const int64_t blockRows = distinct(rows, by);
     const int64_t blockColumns = distinct(NearestPickColumns(w.x, w.width, bw, plan.width), bx);
     const int64_t blockBytes = int64_t{bx} * by * ds->GetRasterCount() *
                                std::max(GDALGetDataTypeSizeBytes(band->GetRasterDataType()), 1);

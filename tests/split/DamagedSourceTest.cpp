@@ -78,17 +78,16 @@ TEST(DamagedSource, ExportCompletesAndCountsTilesThatLostPixels) {
         const char* what;
         const char* file;
         std::function<bool(const std::string&)> write;
-        bool onePass;     // whether the one-pass route serves the source
         int64_t atLeast;  // tiles that lost pixels
     };
     const Damage damages[] = {
         // pixels 320..383 x 128..191: level 0 tile (0, 1); every reduced level reads across it
         {"damaged block", "damaged.tif",
-         [](const std::string& p) { return WriteDamagedTiff(p, 5, 2); }, true, 2},
+         [](const std::string& p) { return WriteDamagedTiff(p, 5, 2); }, 2},
         {"striped GeoTIFF cut short", "damaged.tif",
-         [](const std::string& p) { return WriteCutShort(p, "GTiff", 0.6); }, true, 3},
+         [](const std::string& p) { return WriteCutShort(p, "GTiff", 0.6); }, 3},
         {"JPEG cut short", "damaged.jpg",
-         [](const std::string& p) { return WriteCutShort(p, "JPEG", 0.5); }, false, 3},
+         [](const std::string& p) { return WriteCutShort(p, "JPEG", 0.5); }, 3},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
@@ -113,7 +112,7 @@ TEST(DamagedSource, ExportCompletesAndCountsTilesThatLostPixels) {
             image.splitPerTileOnly = route == 1;
             const SplitOutcome o = RunSplitJob(image);
             EXPECT_EQ(o.end, SplitEnd::Complete);
-            EXPECT_EQ(o.onePass, route == 2 && d.onePass);
+            EXPECT_EQ(o.onePass, route == 2);
             EXPECT_TRUE(o.packageComplete);
             unread[route] = o.unreadTiles;
             // The last progress record carries the same count for the export dialog.

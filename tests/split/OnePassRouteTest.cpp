@@ -223,9 +223,6 @@ TEST(OnePassRoute, SourcesItCannotServeTakeThePerTileRoute) {
                                      GDT_Byte);
          },
          nullptr, Tr(txt::kRouteWhyJpegCompression)},
-        {"JPEG file", "map.jpg",
-         [&](const std::string& p) { return WriteTestImage(p, "JPEG", recipe); }, nullptr,
-         FormatText(Tr(txt::kRouteWhyFormat), "JPEG")},
         {"complex samples", "map.tif",
          [&](const std::string& p) {
              return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_CInt16);
@@ -304,38 +301,50 @@ TEST(OnePassRoute, SamplesOtherThanBytes) {
 // package is the per-tile route's.
 TEST(OnePassRoute, FilesWithOverviews) {
     const ImageRecipe recipe = MakeRecipe(2100, 1700, 3, Textured);
+    const ImageRecipe odd = MakeRecipe(2101, 1699, 3, Textured);
+    const ImageRecipe grey = MakeRecipe(1999, 1201, 1, Textured);
     struct Overviews {
         const char* what;
         const char* file;
+        ImageRecipe recipe;
+        int deleteBlack;
         std::function<bool(const std::string&)> write;
     };
     const Overviews cases[] = {
-        {"internal overviews", "map.tif",
+        {"internal overviews", "map.tif", recipe, 0,
          [&](const std::string& p) {
              return WriteWithOptions(p, "GTiff", recipe, {"TILED=YES"}, true, GDT_Byte);
          }},
-        {"overviews in an .ovr file", "map.tif",
+        {"overviews in an .ovr file", "map.tif", recipe, 1,
          [&](const std::string& p) {
              return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_UInt16) &&
                     AddExternalOverviews(p);
          }},
-        {"Imagine file with overviews", "map.img",
+        {"Imagine file with overviews", "map.img", recipe, 0,
          [&](const std::string& p) {
              return WriteWithOptions(p, "HFA", recipe, {}, true, GDT_Byte);
          }},
+        // GDAL reads reduced windows of a JPEG file from its DCT-scaled decodings.
+        {"baseline JPEG, 4:2:0, odd size", "map.jpg", odd, 0,
+         [&](const std::string& p) { return WriteTestImage(p, "JPEG", odd); }},
+        {"baseline JPEG, black removed", "map.jpg", recipe, 1,
+         [&](const std::string& p) { return WriteTestImage(p, "JPEG", recipe); }},
+        {"baseline JPEG, one band", "map.jpg", grey, 0,
+         [&](const std::string& p) { return WriteTestImage(p, "JPEG", grey); }},
     };
-    const SplitPlan plan = ComputeSplitPlan(recipe.width, recipe.height);
     for (const Overviews& c : cases) {
         SCOPED_TRACE(c.what);
+        const SplitPlan plan = ComputeSplitPlan(c.recipe.width, c.recipe.height);
         JobRun runs[2];
         for (int route = 0; route < 2; ++route) {
-            SplitJobFixture job(MakeRecipe(1, 1, 3), c.file);
+            SplitJobFixture job(MakeRecipe(1, 1, c.recipe.bands), c.file);
             ASSERT_TRUE(c.write(job.sourcePath));
             job.image.Close();
             ASSERT_TRUE(job.image.Open(job.sourcePath));
+            job.image.deleteBlackBG = c.deleteBlack;
             if (route == 1) {
-                GDALDatasetUniquePtr ds =
-                    OpenRasterAgain(job.sourcePath, recipe.width, recipe.height, 3, false);
+                GDALDatasetUniquePtr ds = OpenRasterAgain(job.sourcePath, c.recipe.width,
+                                                          c.recipe.height, c.recipe.bands, false);
                 ASSERT_TRUE(ds);
                 const int32_t levels = FullResolutionLevels(ds.get(), plan);
                 EXPECT_GT(levels, 0);
@@ -349,36 +358,62 @@ TEST(OnePassRoute, FilesWithOverviews) {
     }
 }
 
-// A file with overviews stopped in the one-pass levels, at their end and in the per-tile
-// levels, and continued: the package of an uninterrupted run.
-TEST(OnePassRoute, FileWithOverviewsStoppedAndContinued) {
+// A GeoTIFF with overviews and a JPEG file, stopped or killed in the one-pass levels, at their
+// end and in the per-tile levels, and continued: the package of an uninterrupted run.
+TEST(OnePassRoute, SourcesWithOverviewsStoppedOrKilledAndContinued) {
     const ImageRecipe recipe = MakeRecipe(2100, 1700, 3, Textured);
-    auto write = [&](SplitJobFixture& job) {
-        ASSERT_TRUE(WriteWithOptions(job.sourcePath, "GTiff", recipe, {}, true, GDT_Byte));
-        job.image.Close();
-        ASSERT_TRUE(job.image.Open(job.sourcePath));
+    struct Source {
+        const char* file;
+        std::function<bool(const std::string&)> write;
     };
-    SplitJobFixture reference(MakeRecipe(1, 1, 3));
-    write(reference);
-    const JobRun whole = RunJob(reference, true);
-    ASSERT_EQ(whole.outcome.end, SplitEnd::Complete);
+    const Source sources[] = {
+        {"map.tif",
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "GTiff", recipe, {}, true, GDT_Byte);
+         }},
+        {"map.jpg", [&](const std::string& p) { return WriteTestImage(p, "JPEG", recipe); }},
+    };
     const SplitPlan plan = ComputeSplitPlan(recipe.width, recipe.height);
-    GDALDatasetUniquePtr ds =
-        OpenRasterAgain(reference.sourcePath, recipe.width, recipe.height, 3, false);
-    ASSERT_TRUE(ds);
-    const int64_t head = plan.TilesBefore(FullResolutionLevels(ds.get(), plan));
-    ASSERT_LT(head, plan.tileTotal);
-    for (const int64_t stopAfter : {int64_t{5}, head, head + 3}) {
-        SCOPED_TRACE(stopAfter);
-        SplitJobFixture job(MakeRecipe(1, 1, 3));
-        write(job);
-        job.StopAfter(static_cast<int>(stopAfter));
-        const JobRun stopped = RunJob(job, false);
-        ASSERT_EQ(stopped.outcome.end, SplitEnd::Stopped);
-        job.window.onTile = nullptr;
-        const JobRun continued = RunJob(job, false, {MbResult::Yes});
-        ASSERT_EQ(continued.outcome.end, SplitEnd::Complete) << continued.outcome.reason;
-        EXPECT_EQ(DifferentFiles(continued.files, whole.files), "");
+    for (const Source& s : sources) {
+        SCOPED_TRACE(s.file);
+        auto prepare = [&](SplitJobFixture& job) {
+            ASSERT_TRUE(s.write(job.sourcePath));
+            job.image.Close();
+            ASSERT_TRUE(job.image.Open(job.sourcePath));
+        };
+        SplitJobFixture reference(MakeRecipe(1, 1, 3), s.file);
+        prepare(reference);
+        const JobRun whole = RunJob(reference, true);
+        ASSERT_EQ(whole.outcome.end, SplitEnd::Complete);
+        GDALDatasetUniquePtr ds =
+            OpenRasterAgain(reference.sourcePath, recipe.width, recipe.height, 3, false);
+        ASSERT_TRUE(ds);
+        const int head = static_cast<int>(plan.TilesBefore(FullResolutionLevels(ds.get(), plan)));
+        ASSERT_LT(head, plan.tileTotal);
+        for (const int at : {5, head, head + 3}) {
+            for (const bool kill : {false, true}) {
+                SCOPED_TRACE(std::to_string(at) + (kill ? " killed" : " stopped"));
+                SplitJobFixture job(MakeRecipe(1, 1, 3), s.file);
+                prepare(job);
+                const std::string snapshot = job.temp.File("snapshot");
+                if (kill) {
+                    job.image.saveInterval = 0;
+                    job.window.onTile = [&](int n) {
+                        if (n == at) fs::copy(job.Dir(), snapshot, fs::copy_options::recursive);
+                    };
+                    ASSERT_EQ(RunJob(job, false).outcome.end, SplitEnd::Complete);
+                    fs::remove_all(job.Dir());
+                    fs::rename(snapshot, job.Dir());
+                } else {
+                    job.StopAfter(at);
+                    ASSERT_EQ(RunJob(job, false).outcome.end, SplitEnd::Stopped);
+                }
+                job.window.onTile = nullptr;
+                const JobRun continued = RunJob(job, false, {MbResult::Yes});
+                ASSERT_EQ(continued.outcome.end, SplitEnd::Complete) << continued.outcome.reason;
+                EXPECT_EQ(DifferentFiles(continued.files, whole.files), "");
+            }
+        }
     }
 }
 
