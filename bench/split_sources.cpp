@@ -1,9 +1,9 @@
 // What each kind of source costs the split export, beside `vips dzsave` (256-pixel tiles,
 // quality 75) on the same file in the same run: a baseline JPEG (quality 85), the same pixels
-// as a JPEG-compressed (YCbCr) tiled GeoTIFF, as a 16-bit GeoTIFF and as a plain tiled
-// GeoTIFF, and a wide baseline JPEG. For each: the route the job took, tiles per second and
-// per CPU second (the ratio to dzsave's), the bytes the job read against the file's size
-// (from /proc/self/io of the job's process) and the peak memory.
+// as a JPEG-compressed (YCbCr) tiled GeoTIFF, as a 16-bit GeoTIFF, as a plain tiled GeoTIFF
+// and as one with internal overviews, and a wide baseline JPEG. For each: the route the job took,
+// tiles per second and per CPU second (the ratio to dzsave's), the bytes the job read against the
+// file's size (from /proc/self/io of the job's process) and the peak memory.
 //
 // Usage: bench_split_sources [WIDTH HEIGHT [WIDE_WIDTH WIDE_HEIGHT]] [--folder DIR]
 //   default 5000 x 3750 and 16500 x 2000 (the sizes are 20000 x 15000 and
@@ -229,10 +229,12 @@ int main(int argc, char** argv) {
         const char* what;
         std::string file, from;
         std::vector<std::string> options;
+        bool overviews = false;  // internal overviews of factors 2 to 16 added
     };
     const std::string base = folder.string() + "/";
     const Source sources[] = {
         {"tiled GeoTIFF", base + "tiled.tif", map, {"-co", "TILED=YES"}},
+        {"tiled GeoTIFF, overviews", base + "ovr.tif", map, {"-co", "TILED=YES"}, true},
         {"baseline JPEG, Q85", base + "map.jpg", map, {"-of", "JPEG", "-co", "QUALITY=85"}},
         {"JPEG-compressed GeoTIFF",
          base + "jpeg.tif",
@@ -248,7 +250,15 @@ int main(int argc, char** argv) {
     std::printf("sources of %d x %d (wide: %d x %d), three bands; vips %s\n", w, h, ww, wh,
                 vips ? "with VIPS_CONCURRENCY=2" : "not installed");
     for (const Source& s : sources) {
-        if (!Translate(s.from, s.file, s.options)) {
+        bool written = Translate(s.from, s.file, s.options);
+        if (written && s.overviews) {
+            GDALDatasetUniquePtr ds(
+                GDALDataset::Open(s.file.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+            int factors[] = {2, 4, 8, 16};
+            written = ds && ds->BuildOverviews("AVERAGE", 4, factors, 0, nullptr, nullptr,
+                                               nullptr) == CE_None;
+        }
+        if (!written) {
             std::printf("%-28s could not be written\n", s.what);
             continue;
         }
