@@ -1,7 +1,7 @@
-// How much of its source a split reads: the per-tile route's block cache holds whole rows of
-// tiles of a wide JPEG (whose driver decodes the file again from its top after any eviction),
-// so each level costs one decoding pass instead of one per tile; and a larger GDAL_CACHEMAX
-// the user gave is kept.
+// How much of its source a split reads: the block caches hold whole rows of tiles (or strips)
+// of a wide JPEG (whose driver decodes the file again from its top after any eviction), so
+// each level costs one decoding pass instead of one per tile; and a larger GDAL_CACHEMAX the
+// user gave is kept.
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
@@ -32,25 +32,42 @@ private:
 };
 }  // namespace
 
-// A JPEG of 33000 x 400 pixels: a row of its tiles needs more than 24 MB of source blocks.
-TEST(SourceReads, PerTileRouteDecodesAWideJpegOncePerLevel) {
+// A JPEG of 33000 x 400 pixels: a row of its tiles needs more than 24 MB of source blocks,
+// a strip of the one-pass route more than its usual 8 MB cache. The per-tile route decodes it
+// once per level; the one-pass route once for the levels it makes and once per other level.
+TEST(SourceReads, AWideJpegIsDecodedOncePerLevelAtMost) {
     SavedCache saved;
-    SplitJobFixture job(MakeRecipe(1, 1, 3), "map.jpg");
-    ASSERT_TRUE(WriteTestImage(job.sourcePath, "JPEG", MakeRecipe(33000, 400, 3, Busy)));
-    job.image.Close();
-    ASSERT_TRUE(job.image.Open(job.sourcePath));
-    job.image.splitPerTileOnly = true;
-    job.image.progressWindow = nullptr;
-    const int64_t fileSize = static_cast<int64_t>(ReadFileBytes(job.sourcePath).size());
-    const int64_t before = BytesReadByProcess();
-    ASSERT_GE(before, 0);
-    const SplitOutcome o = job.Run();
-    const int64_t read = BytesReadByProcess() - before;
-    ASSERT_EQ(o.end, SplitEnd::Complete) << o.reason;
+    TempDir temp;
+    const std::string jpeg = temp.File("map.jpg");
+    ASSERT_TRUE(WriteTestImage(jpeg, "JPEG", MakeRecipe(33000, 400, 3, Busy)));
+    const int64_t fileSize = static_cast<int64_t>(ReadFileBytes(jpeg).size());
     const int32_t levels = ComputeSplitPlan(33000, 400).LevelCount();
-    // One pass per level, a few more for the package's own files; a cache smaller than a
-    // row of tiles costs one pass per tile on the reduced levels.
-    EXPECT_LE(read, (levels + 3) * fileSize) << levels << " levels, file " << fileSize;
+    int64_t perTileRead = 0;
+    for (const bool perTile : {true, false}) {
+        SCOPED_TRACE(perTile ? "per-tile" : "one-pass");
+        SplitJobFixture job(MakeRecipe(1, 1, 3), "map.jpg");
+        ASSERT_TRUE(WriteFileBytes(job.sourcePath, ReadFileBytes(jpeg)));
+        job.image.Close();
+        ASSERT_TRUE(job.image.Open(job.sourcePath));
+        job.image.splitPerTileOnly = perTile;
+        job.image.progressWindow = nullptr;
+        const int64_t before = BytesReadByProcess();
+        ASSERT_GE(before, 0);
+        const SplitOutcome o = job.Run();
+        const int64_t read = BytesReadByProcess() - before;
+        ASSERT_EQ(o.end, SplitEnd::Complete) << o.reason;
+        EXPECT_EQ(o.onePass, !perTile);
+        if (perTile) {
+            // One pass per level at most, a few more for the package's own files; a cache
+            // smaller than a row of tiles costs one pass per tile.
+            EXPECT_LE(read, (levels + 3) * fileSize) << levels << " levels, file " << fileSize;
+            perTileRead = read;
+        } else {
+            // Its levels from one decoding, where a cache smaller than a strip would decode
+            // the file again for every chunk of every strip.
+            EXPECT_LT(read, perTileRead) << "file " << fileSize;
+        }
+    }
 }
 
 // The cache while the per-tile route runs: GDAL's default gives way to the job's bound, a
