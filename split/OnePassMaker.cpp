@@ -148,9 +148,8 @@ COnePassMaker::COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBl
     jobCache_ = kJobCacheBytes;
     GDALDriver* driver = fullReader_ ? fullReader_->GetDriver() : nullptr;
     if (driver != nullptr && EQUAL(driver->GetDescription(), "JPEG"))
-        jobCache_ =
-            std::min(kSequentialCacheLimit,
-                     std::max(jobCache_, int64_t{2} * layout_.bandWidth * plan_.tileSize * bands_));
+        jobCache_ = std::min(kSequentialCacheLimit,
+                             kJobCacheBytes + int64_t{layout_.bandWidth} * plan_.tileSize * bands_);
     previousCache_ = GDALGetCacheMax64();
     if (previousCache_ != jobCache_) GDALSetCacheMax64(jobCache_);
     const int workers = HardwareThreads();
