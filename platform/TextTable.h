@@ -405,5 +405,23 @@ inline constexpr TextPair kPackageTilesMissing{
 inline constexpr TextPair kPackagePackShort{
     "分包共 %s 字节，索引需要 %s 字节。", "the pack holds %s bytes; its index needs %s."};
 
+// --- Split: the route a job takes -------------------------------------------------------
+// The split reads tile by tile because the fast route cannot serve this source (%s: why).
+inline constexpr TextPair kSplitPerTileRoute{
+    "本次分割逐块读取影像（%s）：结果相同，但较慢。",
+    "This split reads the image tile by tile (%s): same result, slower."};
+inline constexpr TextPair kRouteWhyNoSecondHandle{"影像文件无法再次打开",
+                                                  "the image file could not be opened again"};
+inline constexpr TextPair kRouteWhyFormat{"%s 格式", "the %s format"};
+inline constexpr TextPair kRouteWhyJpegCompression{"JPEG 压缩", "JPEG compression"};
+inline constexpr TextPair kRouteWhyBands{"波段数", "the number of bands"};
+inline constexpr TextPair kRouteWhySamples{"采样类型 %s", "samples of type %s"};
+inline constexpr TextPair kRouteWhyOverviews{"影像自带金字塔", "the image has overviews"};
+// A progressive JPEG that GDAL refuses to decode (%s: GDAL's reason); the job ends at once.
+inline constexpr TextPair kSplitProgressiveJpeg{
+    "影像是渐进式 JPEG，GDAL 无法在其内存限制内解码（%s）：请先将其另存为基线 JPEG 或 GeoTIFF。",
+    "The image is a progressive JPEG that GDAL cannot decode within its memory limit (%s): save "
+    "it as a baseline JPEG or a GeoTIFF first."};
+
 }  // namespace txt
 

@@ -1,9 +1,12 @@
 #include "raster/LargeImage.h"
 
 #include <cpl_error.h>
+#include <cpl_string.h>
+#include <cpl_vsi.h>
 #include <gdal_pam.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/Clock.h"
@@ -15,6 +18,39 @@ namespace {
 void KeepAuxiliaryInMemory(GDALDataset* ds) {
     if (auto* pam = dynamic_cast<GDALPamDataset*>(ds))
         pam->SetPamFlags(pam->GetPamFlags() | GPF_NOSAVE);
+}
+
+// True when a GeoTIFF's last row of blocks ends past the end of its file (a file cut short).
+// GDAL's direct reads of such a file succeed without writing the rows the file still holds,
+// where its ordinary reads keep them.
+bool CutShort(GDALDataset* ds, const std::string& utf8) {
+    GDALDriver* driver = ds->GetDriver();
+    if (driver == nullptr || !EQUAL(driver->GetDescription(), "GTiff") ||
+        ds->GetRasterCount() < 1)
+        return false;
+    VSIStatBufL stat;
+    if (VSIStatL(utf8.c_str(), &stat) != 0) return false;
+    const char* interleave = ds->GetMetadataItem("INTERLEAVE", "IMAGE_STRUCTURE");
+    const int bands = interleave && EQUAL(interleave, "BAND") ? ds->GetRasterCount() : 1;
+    for (int k = 1; k <= bands; ++k) {
+        GDALRasterBand* band = ds->GetRasterBand(k);
+        int bx = 0, by = 0;
+        band->GetBlockSize(&bx, &by);
+        if (bx <= 0 || by <= 0) return false;
+        const int columns = (ds->GetRasterXSize() + bx - 1) / bx;
+        const int lastRow = (ds->GetRasterYSize() + by - 1) / by - 1;
+        for (int x = 0; x < columns; ++x) {
+            const char* offset =
+                band->GetMetadataItem(CPLSPrintf("BLOCK_OFFSET_%d_%d", x, lastRow), "TIFF");
+            const char* size =
+                band->GetMetadataItem(CPLSPrintf("BLOCK_SIZE_%d_%d", x, lastRow), "TIFF");
+            if (offset == nullptr || size == nullptr) continue;
+            const unsigned long long end =
+                std::strtoull(offset, nullptr, 10) + std::strtoull(size, nullptr, 10);
+            if (end > static_cast<unsigned long long>(stat.st_size)) return true;
+        }
+    }
+    return false;
 }
 }  // namespace
 
@@ -30,6 +66,8 @@ GDALDatasetUniquePtr OpenRasterAgain(const std::string& path, int32_t width, int
     if (!ds || ds->GetRasterXSize() != width || ds->GetRasterYSize() != height ||
         ds->GetRasterCount() != bands)
         return nullptr;
+    if (directIo && CutShort(ds.get(), utf8))
+        return OpenRasterAgain(path, width, height, bands, false);
     KeepAuxiliaryInMemory(ds.get());
     return ds;
 }

@@ -116,13 +116,13 @@ std::string PackageFactsJson(const LoadedPackage& p, int32_t bands, int32_t lang
         const PackageLevel& l = p.levels[k];
         const int32_t level = static_cast<int32_t>(k);
         const int32_t columns = l.columns.empty() ? 0 : l.columns.front();
-        int32_t w = 0, h = 0;
+        int64_t w = 0, h = 0;
         LevelImageSize(p, level, &w, &h);
         const double factor = PyramidFactor(level, fine);
         const bool sized = gcp && k < gcp->levels.size();
         if (!levels.empty()) levels += ",";
         levels += "{\"level\":" + Number(int64_t{l.index}) + ",\"factor\":" + Number(factor) +
-                  ",\"width\":" + Number(int64_t{w}) + ",\"height\":" + Number(int64_t{h}) +
+                  ",\"width\":" + Number(w) + ",\"height\":" + Number(h) +
                   ",\"rows\":" + Number(int64_t{l.rows}) +
                   ",\"columns\":" + Number(int64_t{columns}) + ",\"firstTile\":" + Number(first) +
                   ",\"sizeNorth\":" + (sized ? Number(gcp->levels[k].sizeNorth) : "null") +

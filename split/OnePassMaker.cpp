@@ -143,10 +143,17 @@ COnePassMaker::COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBl
     for (int32_t L = 0; L < plan_.LevelCount(); ++L) starts.push_back(plan_.TilesBefore(L));
     pending_ = std::make_unique<CPendingTiles>(firstSeq_, count_, std::move(starts), folder,
                                                OnePassLimitsInUse().pendingBudget);
+    // GDAL's JPEG driver decodes its file from the top again for any row no longer cached:
+    // the rows of a strip, read chunk by chunk, must stay in the cache.
+    jobCache_ = kJobCacheBytes;
+    GDALDriver* driver = fullReader_ ? fullReader_->GetDriver() : nullptr;
+    if (driver != nullptr && EQUAL(driver->GetDescription(), "JPEG"))
+        jobCache_ = std::min(kSequentialCacheLimit,
+                             kJobCacheBytes + int64_t{layout_.bandWidth} * plan_.tileSize * bands_);
     previousCache_ = GDALGetCacheMax64();
-    if (previousCache_ > kJobCacheBytes) GDALSetCacheMax64(kJobCacheBytes);
+    if (previousCache_ != jobCache_) GDALSetCacheMax64(jobCache_);
     const int workers = HardwareThreads();
-    queueLimit_ = static_cast<size_t>(workers) * 3;
+    queueLimit_ = static_cast<size_t>(workers) * kBatch * 2;
     try {
         for (int w = 0; w < workers; ++w) {
             {
@@ -176,7 +183,7 @@ COnePassMaker::~COnePassMaker() {
     for (std::thread& t : encoders_)
         if (t.joinable()) t.join();
     pending_.reset();  // its temporary files go
-    if (previousCache_ > kJobCacheBytes && GDALGetCacheMax64() == kJobCacheBytes)
+    if (previousCache_ != jobCache_ && GDALGetCacheMax64() == jobCache_)
         GDALSetCacheMax64(previousCache_);
 }
 
@@ -192,8 +199,10 @@ void COnePassMaker::Fail(const std::string& reason) {
 
 MadeTile& COnePassMaker::Take() {
     current_ = MadeTile();
-    if (!pending_->Take(firstSeq_ + taken_, &current_)) {
+    if (!pending_->Take(firstSeq_ + taken_, &current_, stop_)) {
+        const bool stopped = current_.stopped;
         current_ = MadeTile();
+        current_.stopped = stopped;
         std::lock_guard<std::mutex> lock(mutex_);
         current_.error = failure_.empty() ? "the one-pass route did not make this tile" : failure_;
     }
@@ -221,7 +230,8 @@ std::vector<uint8_t> COnePassMaker::Buffer() {
 
 void COnePassMaker::Recycle(std::vector<uint8_t> buffer) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (pool_.size() < queueLimit_ + encoders_.size() + 2) pool_.push_back(std::move(buffer));
+    if (pool_.size() < queueLimit_ + encoders_.size() * kBatch + 2)
+        pool_.push_back(std::move(buffer));
 }
 
 bool COnePassMaker::Emit(Job job) {
@@ -232,40 +242,53 @@ bool COnePassMaker::Emit(Job job) {
     changed_.wait(lock, [&] { return cancelled_ || queue_.size() < queueLimit_; });
     if (cancelled_) return false;
     queue_.push_back(std::move(job));
+    // Encoders sleep only on an empty queue, and take what has gathered when they wake: one
+    // wake-up serves several tiles.
+    const bool wake = queue_.size() == 1;
     lock.unlock();
-    changed_.notify_all();
+    if (wake) changed_.notify_all();
     return true;
 }
 
-bool COnePassMaker::PopJob(Job* job) {
+bool COnePassMaker::PopJobs(std::vector<Job>* jobs) {
+    jobs->clear();
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return cancelled_ || producerDone_ || !queue_.empty(); });
     if (cancelled_ || queue_.empty()) return false;
-    *job = std::move(queue_.front());
-    queue_.pop_front();
+    // A share of what waits, so that the other encoders find work too.
+    const size_t share = std::max<size_t>(1, std::min(kBatch, queue_.size() / encoders_.size()));
+    for (size_t k = 0; k < share; ++k) {
+        jobs->push_back(std::move(queue_.front()));
+        queue_.pop_front();
+    }
+    const bool wasFull = queue_.size() + share >= queueLimit_;
     lock.unlock();
-    changed_.notify_all();
+    // Only a producer waiting for room needs to hear of it.
+    if (wasFull) changed_.notify_all();
     return true;
 }
 
 void COnePassMaker::EncoderMain() {
     const int32_t t = plan_.tileSize;
-    Job job;
+    std::vector<Job> jobs;
     try {
-        while (PopJob(&job)) {
-            MadeTile made;
-            made.readComplete = job.readComplete;
-            if (!job.finished) ApplyBackgroundRules(job.pixels, bands_, deleteBlackBG_);
-            std::string why;
-            made.ok = EncodeTileDirect(job.pixels.data(), bands_, t, &made.jpeg, &why);
-            if (!made.ok) {
-                // GDAL's own encoder gives the same bytes, should libjpeg fail here alone.
-                std::string gdalWhy;
-                made.ok = EncodeTileInMemory(job.pixels.data(), bands_, t, &made.jpeg, &gdalWhy);
-                if (!made.ok) made.error = gdalWhy.empty() ? why : gdalWhy;
+        while (PopJobs(&jobs)) {
+            for (Job& job : jobs) {
+                MadeTile made;
+                made.readComplete = job.readComplete;
+                if (!job.finished) ApplyBackgroundRules(job.pixels, bands_, deleteBlackBG_);
+                std::string why;
+                made.ok = EncodeTileDirect(job.pixels.data(), bands_, t, &made.jpeg, &why);
+                if (!made.ok) {
+                    // GDAL's own encoder gives the same bytes, should libjpeg fail here alone.
+                    std::string gdalWhy;
+                    made.ok =
+                        EncodeTileInMemory(job.pixels.data(), bands_, t, &made.jpeg, &gdalWhy);
+                    if (!made.ok) made.error = gdalWhy.empty() ? why : gdalWhy;
+                }
+                Recycle(std::move(job.pixels));
+                pending_->Put(job.seq, std::move(made));
             }
-            Recycle(std::move(job.pixels));
-            pending_->Put(job.seq, std::move(made));
         }
     } catch (const std::bad_alloc&) {
         Fail("not enough memory for the export");

@@ -70,6 +70,7 @@ public:
     MadeTile& Take() override;
     void Done() override;
     int64_t TilesMade() const override { return pending_->Made(); }
+    void StopWaitingOn(const std::atomic<int32_t>* stop) override { stop_ = stop; }
 
     const OnePassLayout& Layout() const { return layout_; }
     // Tiles that waited in a temporary file (for tests and the benchmark).
@@ -77,6 +78,10 @@ public:
 
     // GDAL's block cache while the route reads.
     static constexpr int64_t kJobCacheBytes = int64_t{8} << 20;
+    // ... and from a JPEG file: that and a strip of the band, up to this.
+    static constexpr int64_t kSequentialCacheLimit = int64_t{128} << 20;
+    // Tiles an encoder takes at most at once.
+    static constexpr size_t kBatch = 4;
 
 private:
     struct Job {
@@ -99,7 +104,7 @@ private:
     bool EmitCompleteRows(LevelBand& lb);
     void EncoderMain();
     bool Emit(Job job);
-    bool PopJob(Job* job);
+    bool PopJobs(std::vector<Job>* jobs);
     std::vector<uint8_t> Buffer();
     void Recycle(std::vector<uint8_t> buffer);
     Job ReadOnItsOwn(int64_t seq, int32_t level, int32_t row, int32_t column);
@@ -132,6 +137,8 @@ private:
     bool started_ = false;
     int runningEncoders_ = 0;  // guarded by mutex_
     int64_t taken_ = 0;
+    const std::atomic<int32_t>* stop_ = nullptr;
     MadeTile current_;
     int64_t previousCache_ = 0;
+    int64_t jobCache_ = 0;
 };

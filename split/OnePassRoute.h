@@ -4,6 +4,7 @@
 
 #include <gdal_priv.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,23 +14,38 @@
 
 class CLargeImage;
 
-// Why the one-pass route cannot serve this source (empty when it can): overviews, which GDAL
-// reads reduced tiles from; JPEG compression (its hidden overviews) and JPEG files (scaled
-// decoding); another resampling than nearest; samples other than bytes; formats and a GDAL
-// version that the pick was not checked against.
+// Why the one-pass route cannot serve this source (empty when it can), in the user's
+// language: overviews, which GDAL reads reduced tiles from; JPEG compression (its hidden
+// overviews) and JPEG files (scaled decoding); another resampling than nearest; samples the
+// pick cannot take; formats and a GDAL version that the pick was not checked against.
 std::string OnePassRefusal(GDALDataset* ds);
+// The levels [0, result) of the plan whose tiles GDAL reads at full resolution: all of them
+// without overviews; with overviews those whose windows no overview serves.
+int32_t FullResolutionLevels(GDALDataset* ds, const SplitPlan& plan);
+// Whether the one-pass route reads samples of this type.
+bool OnePassReadsSamples(GDALDataType type);
 
 // Compares the one-pass route with GDAL on a few tiles: the bottom-right tile of every level
-// (edge in both directions) gathered by the pick against GDAL's read of its window, and one
-// tile's JPEG from the direct encoder against GDAL's JPEG driver. Empty when all agree,
-// otherwise what differed. Tiles whose source cannot be read are passed over.
+// (edge in both directions) gathered by the pick against GDAL's read of its window, and the
+// JPEG of the largest of them from the direct encoder against GDAL's JPEG driver. Empty when all
+// agree, otherwise what differed. Tiles whose source cannot be read are passed over. It reads at
+// most OnePassCheckBudget bytes of source blocks: where a level's tile would take more, its
+// columns and its rows are checked apart, each within what is left, or not at all.
+// stop: once non-zero, the check ends at its next window and says "stopped".
 std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,
-                             GDALDataset* tileReader, int32_t bands, bool deleteBlackBG);
+                             GDALDataset* tileReader, int32_t bands, bool deleteBlackBG,
+                             const std::atomic<int32_t>* stop = nullptr);
+
+// Bytes of source blocks the check may read: 2 % of the source, at least 1 MB, at most 64 MB.
+int64_t OnePassCheckBudget(GDALDataset* ds);
+// Bytes of source blocks the check reads for window w (both of its reads).
+int64_t OnePassCheckCost(GDALDataset* ds, const SplitPlan& plan, const TileWindow& w);
 
 struct TileSourceChoice {
     std::unique_ptr<ITileSource> source;
     bool onePass = false;
-    // Set when the one-pass route was refused by its check: the note for the user.
+    // Set when the one-pass route was refused, up front or by its check: the note for the
+    // user (why the tiles are read one by one).
     std::string note;
 };
 

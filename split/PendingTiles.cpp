@@ -1,5 +1,7 @@
 #include "split/PendingTiles.h"
 
+#include <chrono>
+
 #include <algorithm>
 
 #include "platform/FileSystem.h"
@@ -92,13 +94,23 @@ void CPendingTiles::Put(int64_t seq, MadeTile tile) {
     changed_.notify_all();
 }
 
-bool CPendingTiles::Take(int64_t seq, MadeTile* out) {
+bool CPendingTiles::Take(int64_t seq, MadeTile* out, const std::atomic<int32_t>* stop) {
     std::unique_lock<std::mutex> lock(mutex_);
     next_ = seq;
     changed_.notify_all();  // a maker held back may go on when the job waits
     const size_t k = static_cast<size_t>(seq - first_);
     auto here = [&] { return state_[k] == kInMemory || state_[k] == kInFile; };
-    changed_.wait(lock, [&] { return cancelled_ || noMore_ || here(); });
+    auto ready = [&] { return cancelled_ || noMore_ || here(); };
+    if (stop == nullptr) {
+        changed_.wait(lock, ready);
+    } else {
+        // A tile of a later band can be many seconds away: a stop must not wait for it.
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(kStopLookMs), ready))
+            if (stop->load() != 0) {
+                out->stopped = true;
+                return false;
+            }
+    }
     if (cancelled_ || !here()) return false;
     if (state_[k] == kInFile) {
         auto it = spots_.find(seq);

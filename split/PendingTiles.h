@@ -8,6 +8,7 @@
 // count as stored.
 
 #include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -33,8 +34,10 @@ public:
     // the very tile the job waits for.
     void Put(int64_t seq, MadeTile tile);
     // Waits for the tile at seq (the next one in order) and moves it into *out. False when
-    // Cancel was called first, or when the tile will never come (NoMoreTiles).
-    bool Take(int64_t seq, MadeTile* out);
+    // Cancel was called first, or when the tile will never come (NoMoreTiles), or when *stop
+    // (looked at every kStopLookMs while waiting) turned non-zero; then out->stopped is set.
+    bool Take(int64_t seq, MadeTile* out, const std::atomic<int32_t>* stop = nullptr);
+    static constexpr int kStopLookMs = 50;
     // Wakes every wait; later waits return at once.
     void Cancel();
     // Nothing more will be put: a Take of a tile that never came returns false instead of

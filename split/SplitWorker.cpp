@@ -13,6 +13,7 @@
 #include "platform/TextTable.h"
 #include "platform/WindowMessage.h"
 #include "raster/LargeImage.h"
+#include "split/JpegSource.h"
 #include "split/OnePassRoute.h"
 #include "split/PackageCheck.h"
 #include "split/PendingTiles.h"
@@ -106,6 +107,9 @@ private:
     uint32_t produced_ = 0;    // k: tiles produced by this run
     int64_t missing_ = 0;      // folder mode: tiles that could not be written
     bool onePass_ = false;     // the tiles came from the one-pass route
+    // Source rows from this one on cannot be read as they were written (a JPEG file cut
+    // short, which GDAL reads as grey without a word): tiles reaching them lost pixels.
+    int32_t readableRows_ = INT32_MAX;
     std::string missingReason_;
 };
 
@@ -256,6 +260,26 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
     const int32_t lastLevelIndex = plan_.LevelCount() - 1;
     // The parallel route makes the tiles ahead, in the order this loop takes them.
     std::unique_ptr<ITileSource> maker;
+    {
+        auto lock = image_.Lock();
+        GDALDriver* driver = image_.dataset ? image_.dataset->GetDriver() : nullptr;
+        if (driver != nullptr && EQUAL(driver->GetDescription(), "JPEG")) {
+            readableRows_ = JpegRowsThatDecode(image_.filePath, image_.height);
+            // A progressive file is decoded whole for any read; beyond its memory limit GDAL
+            // refuses every read, and each tile would come out white.
+            if (JpegIsProgressive(image_.filePath)) {
+                uint8_t pixel[4] = {};
+                CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+                CPLErrorReset();
+                if (image_.dataset->RasterIO(GF_Read, 0, 0, 1, 1, pixel, 1, 1, GDT_Byte,
+                                             std::min(image_.bandCount, 4), nullptr, 0, 0, 0,
+                                             nullptr) != CE_None)
+                    return *outcome = Failed(
+                               FormatText(Tr(txt::kSplitProgressiveJpeg), CPLGetLastErrorMsg())),
+                           false;
+            }
+        }
+    }
     if (!image_.splitSingleThreaded) {
         TileSourceChoice choice =
             MakeSplitTileSource(image_, plan_, TilesToMake(), names_.imageDir);
@@ -263,6 +287,7 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
         progress_.routeNote = choice.note;
         onePass_ = choice.onePass;
         maker = std::move(choice.source);
+        maker->StopWaitingOn(&image_.stopRequested);
     }
     std::string error;
     for (int32_t L = std::max(image_.lastLevel, 0); L <= lastLevelIndex; ++L) {
@@ -291,16 +316,21 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
                 std::string why;
                 bool encoded;
                 MadeTile* made = nullptr;
+                const TileWindow window = ComputeTileWindow(plan_, L, i, j);
+                const bool readable = window.y + int64_t{window.height} <= readableRows_;
                 if (maker) {
                     made = &maker->Take();
-                    if (!made->readComplete) ++progress_.unreadTiles;
+                    // Stopped while the tile was still being made: the package ends with
+                    // the tile before it, as after any stop.
+                    if (made->stopped) return *outcome = Ended(SplitEnd::Stopped), false;
+                    if (!made->readComplete || !readable) ++progress_.unreadTiles;
                     encoded = made->ok;
                     why = made->error;
                 } else {
                     bool complete = true;
                     const std::vector<uint8_t> tile =
                         PrepareTile(image_, plan_, L, i, j, nullptr, &complete);
-                    if (!complete) ++progress_.unreadTiles;
+                    if (!complete || !readable) ++progress_.unreadTiles;
                     const std::string tiff = TileFilePath(names_.imageDir, i, j, ".tif");
                     encoded = EncodeTile(tile.data(), jpeg, tiff, image_.bandCount, t, &why);
                 }

@@ -1,5 +1,6 @@
 #include "split/TileMaker.h"
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal_priv.h>
 
@@ -65,7 +66,28 @@ CTileMaker::CTileMaker(CLargeImage& image, const SplitPlan& plan, std::vector<Ti
     // The source blocks of the current row of tiles are read again by its next tiles; a
     // bounded cache keeps the job's memory small however large the image is.
     previousCache_ = GDALGetCacheMax64();
-    if (previousCache_ > kJobCacheBytes) GDALSetCacheMax64(kJobCacheBytes);
+    int64_t pixelBytes = bandCount_;
+    int32_t blockHeight = 1;
+    {
+        GDALDataset* ds = reader_ ? reader_.get() : nullptr;
+        std::unique_lock<std::recursive_mutex> imageLock;
+        if (ds == nullptr) {
+            imageLock = image_.Lock();
+            ds = image_.dataset.get();
+        }
+        if (ds != nullptr && ds->GetRasterCount() > 0) {
+            GDALRasterBand* band = ds->GetRasterBand(1);
+            int bx = 0, by = 0;
+            band->GetBlockSize(&bx, &by);
+            blockHeight = std::max(by, 1);
+            pixelBytes = int64_t{bandCount_} *
+                         std::max(GDALGetDataTypeSizeBytes(band->GetRasterDataType()), 1);
+        }
+    }
+    jobCache_ = JobCacheBytes(image_.width, pixelBytes, blockHeight, plan_.tileSize,
+                              previousCache_,
+                              CPLGetConfigOption("GDAL_CACHEMAX", nullptr) != nullptr);
+    if (jobCache_ != previousCache_) GDALSetCacheMax64(jobCache_);
     pipeline_ = std::make_unique<OrderedPipeline<MadeTile>>(
         workers, static_cast<int64_t>(tiles_.size()),
         static_cast<int64_t>(workers) * kTilesAheadPerWorker,
@@ -74,8 +96,19 @@ CTileMaker::CTileMaker(CLargeImage& image, const SplitPlan& plan, std::vector<Ti
 
 CTileMaker::~CTileMaker() {
     pipeline_.reset();  // the workers end first, then the handles close
-    if (previousCache_ > kJobCacheBytes && GDALGetCacheMax64() == kJobCacheBytes)
+    if (jobCache_ != previousCache_ && GDALGetCacheMax64() == jobCache_)
         GDALSetCacheMax64(previousCache_);
+}
+
+int64_t CTileMaker::JobCacheBytes(int64_t width, int64_t pixelBytes, int32_t blockHeight,
+                                  int32_t tileSize, int64_t current, bool userSet) {
+    // Two rows of tiles, each touching at most one block row more than it covers: the
+    // blocks of one row alone leave no room for the bands' other blocks and the last reads.
+    const int64_t t = std::max(tileSize, 1), b = std::max(blockHeight, 1);
+    const int64_t rows = 2 * std::max(t, b) + b;
+    const int64_t row = std::max<int64_t>(width, 0) * std::max<int64_t>(pixelBytes, 1) * rows;
+    const int64_t wanted = std::min(std::max(kJobCacheBytes, row), kJobCacheLimit);
+    return userSet ? std::max(current, wanted) : wanted;
 }
 
 void CTileMaker::Make(int worker, int64_t seq, MadeTile* out) {

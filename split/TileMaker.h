@@ -8,6 +8,7 @@
 
 #include <gdal_priv.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,7 @@ struct MadeTile {
     std::vector<uint8_t> jpeg;  // the JPEG file's bytes
     std::string error;          // why no JPEG was made
     bool readComplete = true;   // false: part of the source could not be read (left white)
+    bool stopped = false;       // not made: the job was stopped while it waited for the tile
 };
 
 // Tiles made ahead of the job, taken one after another in production order.
@@ -42,6 +44,9 @@ public:
     virtual void Done() = 0;
     // Tiles made so far, taken or not; -1 when only the taken ones are known.
     virtual int64_t TilesMade() const { return -1; }
+    // A flag that ends a wait in Take (the tile then says `stopped`) once it turns non-zero,
+    // for sources whose tiles can be long in coming.
+    virtual void StopWaitingOn(const std::atomic<int32_t>* stop) { (void)stop; }
 };
 
 class CTileMaker : public ITileSource {
@@ -58,8 +63,19 @@ public:
     MadeTile& Take() override { return pipeline_->Take(); }
     void Done() override { pipeline_->Done(); }
 
-    // GDAL's block cache while a job makes tiles: enough for two rows of tiles.
+    // GDAL's block cache while a job makes tiles: at least kJobCacheBytes, and enough for
+    // the source blocks of two rows of tiles (GDAL's JPEG driver, among others, decodes the
+    // file again from its top whenever a block of the row it still needs was evicted), up to
+    // kJobCacheLimit. A GDAL_CACHEMAX the user set is never lowered; GDAL's own default is
+    // lowered to that, so that the job's memory stays bounded however much memory the
+    // machine has.
     static constexpr int64_t kJobCacheBytes = int64_t{24} << 20;
+    static constexpr int64_t kJobCacheLimit = int64_t{128} << 20;
+    // The cache for a source of `width` pixels of `pixelBytes` bytes (all bands) in blocks of
+    // `blockHeight` rows, cut in tiles of tileSize; current: the cache in effect;
+    // userSet: whether GDAL_CACHEMAX was given.
+    static int64_t JobCacheBytes(int64_t width, int64_t pixelBytes, int32_t blockHeight,
+                                 int32_t tileSize, int64_t current, bool userSet);
     // Tiles made ahead of the job per worker.
     static constexpr int kTilesAheadPerWorker = 4;
     // Largest row band of level 0.
@@ -101,5 +117,6 @@ private:
     int32_t chunkTiles_ = 1;  // tile columns per row band
     uint64_t bandUse_ = 0;
     int64_t previousCache_ = 0;
+    int64_t jobCache_ = 0;
     std::unique_ptr<OrderedPipeline<MadeTile>> pipeline_;
 };

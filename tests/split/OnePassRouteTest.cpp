@@ -8,13 +8,19 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "cli/CliTestSupport.h"
+#include "output/FormatText.h"
 #include "platform/FileSystem.h"
+#include "platform/TextTable.h"
+#include "platform/Texts.h"
 #include "raster/LargeImage.h"
 #include "split/OnePassMaker.h"
 #include "split/OnePassRoute.h"
@@ -188,32 +194,9 @@ namespace {
 // An image written with creation options, optionally given overviews.
 bool WriteWithOptions(const std::string& path, const char* driver, const ImageRecipe& recipe,
                       std::vector<std::string> options, bool overviews, GDALDataType type) {
-    GDALAllRegister();
-    GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
-    GDALDriver* out = GetGDALDriverManager()->GetDriverByName(driver);
-    GDALDatasetUniquePtr src(
-        mem->Create("", recipe.width, recipe.height, recipe.bands, type, nullptr));
-    std::vector<uint8_t> px(static_cast<size_t>(recipe.width) * recipe.height * recipe.bands);
-    for (int y = 0; y < recipe.height; ++y)
-        for (int x = 0; x < recipe.width; ++x)
-            for (int b = 0; b < recipe.bands; ++b)
-                px[(static_cast<size_t>(y) * recipe.width + x) * recipe.bands + b] =
-                    recipe.pixel(x, y, b);
-    if (src->RasterIO(GF_Write, 0, 0, recipe.width, recipe.height, px.data(), recipe.width,
-                      recipe.height, GDT_Byte, recipe.bands, nullptr, recipe.bands,
-                      static_cast<GSpacing>(recipe.width) * recipe.bands, 1, nullptr) != CE_None)
-        return false;
-    CPLStringList list;
-    for (const std::string& o : options) list.AddString(o.c_str());
-    GDALDatasetUniquePtr ds(
-        out->CreateCopy(path.c_str(), src.get(), FALSE, list.List(), nullptr, nullptr));
-    if (!ds) return false;
-    if (overviews) {
-        int levels[] = {2, 4};
-        if (ds->BuildOverviews("AVERAGE", 2, levels, 0, nullptr, nullptr, nullptr) != CE_None)
-            return false;
-    }
-    return true;
+    return WriteSourceImage(
+        path, driver, recipe.width, recipe.height, recipe.bands, type,
+        [&](int x, int y, int b) { return recipe.pixel(x, y, b); }, options, overviews);
 }
 
 // Overviews in a side file, as GDAL makes them for a file opened read-only.
@@ -233,39 +216,23 @@ TEST(OnePassRoute, SourcesItCannotServeTakeThePerTileRoute) {
         const char* file;
         std::function<bool(const std::string&)> write;
         const char* resampling;
+        std::string why;  // what the note says
     };
     const Fallback fallbacks[] = {
-        {"internal overviews", "map.tif",
-         [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {}, true, GDT_Byte);
-         },
-         nullptr},
-        {"overviews in an .ovr file", "map.tif",
-         [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_Byte) &&
-                    AddExternalOverviews(p);
-         },
-         nullptr},
-        {"Imagine file with overviews", "map.img",
-         [&](const std::string& p) {
-             return WriteWithOptions(p, "HFA", recipe, {}, true, GDT_Byte);
-         },
-         nullptr},
         {"JPEG-compressed GeoTIFF", "map.tif",
          [&](const std::string& p) {
              return WriteWithOptions(p, "GTiff", recipe, {"COMPRESS=JPEG", "TILED=YES"}, false,
                                      GDT_Byte);
          },
-         nullptr},
-        {"JPEG file", "map.jpg",
-         [&](const std::string& p) { return WriteTestImage(p, "JPEG", recipe); }, nullptr},
-        {"16-bit samples", "map.tif",
+         nullptr, Tr(txt::kRouteWhyJpegCompression)},
+        {"complex samples", "map.tif",
          [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_UInt16);
+             return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_CInt16);
          },
-         nullptr},
+         nullptr, FormatText(Tr(txt::kRouteWhySamples), "CInt16")},
         {"bilinear resampling asked for", "map.tif",
-         [&](const std::string& p) { return WriteTestImage(p, "GTiff", recipe); }, "BILINEAR"},
+         [&](const std::string& p) { return WriteTestImage(p, "GTiff", recipe); }, "BILINEAR",
+         "GDAL_RASTERIO_RESAMPLING=BILINEAR"},
     };
     for (const Fallback& f : fallbacks) {
         SCOPED_TRACE(f.what);
@@ -280,8 +247,175 @@ TEST(OnePassRoute, SourcesItCannotServeTakeThePerTileRoute) {
             CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", nullptr);
             ASSERT_EQ(runs[route].outcome.end, SplitEnd::Complete) << runs[route].outcome.reason;
             EXPECT_FALSE(runs[route].outcome.onePass);
+            // Asked for, the per-tile route says nothing; taken otherwise, it says why (the
+            // export dialog shows it when the job ends).
+            std::string note = "none";
+            for (const SentMessage& m : job.window.sent)
+                if (m.message == WM_SPLIT_PROGRESS) note = m.progress.routeNote;
+            if (route == 0)
+                EXPECT_EQ(note, "");
+            else
+                EXPECT_NE(note.find(f.why), std::string::npos) << note;
         }
         EXPECT_EQ(DifferentFiles(runs[1].files, runs[0].files), "");
+    }
+}
+
+// Samples other than bytes, with values below 0, above 255 and halfway between two bytes:
+// read once, converted as GDAL converts them, the per-tile route's package.
+TEST(OnePassRoute, SamplesOtherThanBytes) {
+    auto wide = [](int x, int y, int b) {
+        if ((x / 70 + y / 50) % 5 == 0) return 0.0;
+        return ((x * 7 + y * 13 + b * 101) % 1200) / 2.0 - 250.0;
+    };
+    struct Type {
+        GDALDataType type;
+        std::vector<std::string> options;
+    };
+    const Type types[] = {
+        {GDT_UInt16, {}},
+        {GDT_Int16, {"TILED=YES", "COMPRESS=DEFLATE"}},
+        {GDT_UInt32, {"INTERLEAVE=BAND"}},
+        {GDT_Int32, {}},
+        {GDT_Float32, {"TILED=YES"}},
+        {GDT_Float64, {"COMPRESS=LZW", "BLOCKYSIZE=7"}},
+    };
+    for (const Type& t : types) {
+        SCOPED_TRACE(GDALGetDataTypeName(t.type));
+        JobRun runs[2];
+        for (int route = 0; route < 2; ++route) {
+            SplitJobFixture job(MakeRecipe(1, 1, 3), "map.tif");
+            ASSERT_TRUE(
+                WriteSourceImage(job.sourcePath, "GTiff", 1100, 650, 3, t.type, wide, t.options));
+            job.image.Close();
+            ASSERT_TRUE(job.image.Open(job.sourcePath));
+            job.image.deleteBlackBG = 1;
+            runs[route] = RunJob(job, route == 0);
+            ASSERT_EQ(runs[route].outcome.end, SplitEnd::Complete) << runs[route].outcome.reason;
+            EXPECT_EQ(runs[route].outcome.onePass, route == 1);
+        }
+        EXPECT_EQ(DifferentFiles(runs[1].files, runs[0].files), "");
+    }
+}
+
+// Files with overviews (internal, in an ".ovr" file, Imagine): the levels GDAL reads at full
+// resolution come from the one-pass route, the others from the per-tile route, and the
+// package is the per-tile route's.
+TEST(OnePassRoute, FilesWithOverviews) {
+    const ImageRecipe recipe = MakeRecipe(2100, 1700, 3, Textured);
+    const ImageRecipe odd = MakeRecipe(2101, 1699, 3, Textured);
+    const ImageRecipe grey = MakeRecipe(1999, 1201, 1, Textured);
+    struct Overviews {
+        const char* what;
+        const char* file;
+        ImageRecipe recipe;
+        int deleteBlack;
+        std::function<bool(const std::string&)> write;
+    };
+    const Overviews cases[] = {
+        {"internal overviews", "map.tif", recipe, 0,
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "GTiff", recipe, {"TILED=YES"}, true, GDT_Byte);
+         }},
+        {"overviews in an .ovr file", "map.tif", recipe, 1,
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_UInt16) &&
+                    AddExternalOverviews(p);
+         }},
+        {"Imagine file with overviews", "map.img", recipe, 0,
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "HFA", recipe, {}, true, GDT_Byte);
+         }},
+        // GDAL reads reduced windows of a JPEG file from its DCT-scaled decodings.
+        {"baseline JPEG, 4:2:0, odd size", "map.jpg", odd, 0,
+         [&](const std::string& p) { return WriteTestImage(p, "JPEG", odd); }},
+        {"baseline JPEG, black removed", "map.jpg", recipe, 1,
+         [&](const std::string& p) { return WriteTestImage(p, "JPEG", recipe); }},
+        {"baseline JPEG, one band", "map.jpg", grey, 0,
+         [&](const std::string& p) { return WriteTestImage(p, "JPEG", grey); }},
+    };
+    for (const Overviews& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SplitPlan plan = ComputeSplitPlan(c.recipe.width, c.recipe.height);
+        JobRun runs[2];
+        for (int route = 0; route < 2; ++route) {
+            SplitJobFixture job(MakeRecipe(1, 1, c.recipe.bands), c.file);
+            ASSERT_TRUE(c.write(job.sourcePath));
+            job.image.Close();
+            ASSERT_TRUE(job.image.Open(job.sourcePath));
+            job.image.deleteBlackBG = c.deleteBlack;
+            if (route == 1) {
+                GDALDatasetUniquePtr ds = OpenRasterAgain(job.sourcePath, c.recipe.width,
+                                                          c.recipe.height, c.recipe.bands, false);
+                ASSERT_TRUE(ds);
+                const int32_t levels = FullResolutionLevels(ds.get(), plan);
+                EXPECT_GT(levels, 0);
+                EXPECT_LT(levels, plan.LevelCount());
+            }
+            runs[route] = RunJob(job, route == 0);
+            ASSERT_EQ(runs[route].outcome.end, SplitEnd::Complete) << runs[route].outcome.reason;
+            EXPECT_EQ(runs[route].outcome.onePass, route == 1);
+        }
+        EXPECT_EQ(DifferentFiles(runs[1].files, runs[0].files), "");
+    }
+}
+
+// A GeoTIFF with overviews and a JPEG file, stopped or killed in the one-pass levels, at their
+// end and in the per-tile levels, and continued: the package of an uninterrupted run.
+TEST(OnePassRoute, SourcesWithOverviewsStoppedOrKilledAndContinued) {
+    const ImageRecipe recipe = MakeRecipe(2100, 1700, 3, Textured);
+    struct Source {
+        const char* file;
+        std::function<bool(const std::string&)> write;
+    };
+    const Source sources[] = {
+        {"map.tif",
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "GTiff", recipe, {}, true, GDT_Byte);
+         }},
+        {"map.jpg", [&](const std::string& p) { return WriteTestImage(p, "JPEG", recipe); }},
+    };
+    const SplitPlan plan = ComputeSplitPlan(recipe.width, recipe.height);
+    for (const Source& s : sources) {
+        SCOPED_TRACE(s.file);
+        auto prepare = [&](SplitJobFixture& job) {
+            ASSERT_TRUE(s.write(job.sourcePath));
+            job.image.Close();
+            ASSERT_TRUE(job.image.Open(job.sourcePath));
+        };
+        SplitJobFixture reference(MakeRecipe(1, 1, 3), s.file);
+        prepare(reference);
+        const JobRun whole = RunJob(reference, true);
+        ASSERT_EQ(whole.outcome.end, SplitEnd::Complete);
+        GDALDatasetUniquePtr ds =
+            OpenRasterAgain(reference.sourcePath, recipe.width, recipe.height, 3, false);
+        ASSERT_TRUE(ds);
+        const int head = static_cast<int>(plan.TilesBefore(FullResolutionLevels(ds.get(), plan)));
+        ASSERT_LT(head, plan.tileTotal);
+        for (const int at : {5, head, head + 3}) {
+            for (const bool kill : {false, true}) {
+                SCOPED_TRACE(std::to_string(at) + (kill ? " killed" : " stopped"));
+                SplitJobFixture job(MakeRecipe(1, 1, 3), s.file);
+                prepare(job);
+                const std::string snapshot = job.temp.File("snapshot");
+                if (kill) {
+                    job.image.saveInterval = 0;
+                    job.window.onTile = [&](int n) {
+                        if (n == at) fs::copy(job.Dir(), snapshot, fs::copy_options::recursive);
+                    };
+                    ASSERT_EQ(RunJob(job, false).outcome.end, SplitEnd::Complete);
+                    fs::remove_all(job.Dir());
+                    fs::rename(snapshot, job.Dir());
+                } else {
+                    job.StopAfter(at);
+                    ASSERT_EQ(RunJob(job, false).outcome.end, SplitEnd::Stopped);
+                }
+                job.window.onTile = nullptr;
+                const JobRun continued = RunJob(job, false, {MbResult::Yes});
+                ASSERT_EQ(continued.outcome.end, SplitEnd::Complete) << continued.outcome.reason;
+                EXPECT_EQ(DifferentFiles(continued.files, whole.files), "");
+            }
+        }
     }
 }
 
@@ -337,6 +471,48 @@ TEST(OnePassRoute, SelfCheckFindsAReadThatDiffers) {
     EXPECT_FALSE(OnePassRefusal(a.get()).empty());
     CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", nullptr);
     EXPECT_NE(found.find("tile 1/"), std::string::npos) << found;
+}
+
+// The self-check reads at most its budget of the source (2 % of it, here its floor) however
+// many levels there are, in strips and in tiles, and still finds a GDAL that resamples; a
+// stop ends it at once.
+TEST(OnePassRoute, SelfCheckReadsLittleOfTheSource) {
+    const std::vector<std::string> layouts[] = {{}, {"TILED=YES"}, {"BLOCKYSIZE=16"}};
+    for (const std::vector<std::string>& options : layouts) {
+        SCOPED_TRACE(options.empty() ? "strips of a row" : options[0]);
+        TempDir dir;
+        const std::string path = dir.File("map.tif");
+        ASSERT_TRUE(WriteSourceImage(
+            path, "GTiff", 3000, 2500, 3, GDT_Byte,
+            [](int x, int y, int b) { return Textured(x, y, b); }, options));
+        const SplitPlan plan = ComputeSplitPlan(3000, 2500);
+        for (const char* resampling : {"NEAREST", "BILINEAR"}) {
+            SCOPED_TRACE(resampling);
+            GDALDatasetUniquePtr full = OpenRasterAgain(path, 3000, 2500, 3, true);
+            GDALDatasetUniquePtr tiles = OpenRasterAgain(path, 3000, 2500, 3, false);
+            ASSERT_TRUE(full && tiles);
+            const int64_t budget = OnePassCheckBudget(tiles.get());
+            EXPECT_EQ(budget, int64_t{1} << 20);
+            CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", resampling);
+            const int64_t before = BytesReadByProcess();
+            const std::string found = OnePassSelfCheck(plan, full.get(), tiles.get(), 3, false);
+            const int64_t read = BytesReadByProcess() - before;
+            CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", nullptr);
+            // The budget, and the block offsets GDAL reads when it first needs them.
+            EXPECT_LE(read, budget + (int64_t{256} << 10));
+            if (EQUAL(resampling, "NEAREST"))
+                EXPECT_EQ(found, "");
+            else
+                EXPECT_NE(found, "");
+        }
+        // Stopped, it ends before it reads anything and proves nothing.
+        GDALDatasetUniquePtr full = OpenRasterAgain(path, 3000, 2500, 3, true);
+        GDALDatasetUniquePtr tiles = OpenRasterAgain(path, 3000, 2500, 3, false);
+        const std::atomic<int32_t> stop{1};
+        const int64_t before = BytesReadByProcess();
+        EXPECT_EQ(OnePassSelfCheck(plan, full.get(), tiles.get(), 3, false, &stop), "stopped");
+        EXPECT_LE(BytesReadByProcess() - before, int64_t{64} << 10);
+    }
 }
 
 // The coarse progression (factors 1, 2, 4, 8, chosen for images of more than 90000 tiles)
@@ -415,4 +591,33 @@ TEST(OnePassRoute, CoarseProgressionPackage) {
     // The GCP file describes the coarse levels too.
     EXPECT_NE(runs[0].files.at("map.GCP").find("\r\n3\r\n"), std::string::npos)
         << runs[0].files.at("map.GCP");
+}
+
+// The command line says on standard error when a job reads its source tile by tile, and why;
+// a job on the one-pass route says nothing of it.
+TEST(OnePassRoute, CommandLineSaysWhenTilesAreReadOneByOne) {
+    struct Source {
+        std::vector<std::string> options;
+        const char* says;  // null: nothing
+    };
+    const Source sources[] = {
+        {{}, nullptr},
+        {{"COMPRESS=JPEG"}, "This split reads the image tile by tile (JPEG compression)"},
+    };
+    for (const Source& s : sources) {
+        SCOPED_TRACE(s.options.size());
+        TempDir temp;
+        const std::string path = temp.File("map.tif");
+        ASSERT_TRUE(WriteSourceImage(
+            path, "GTiff", 600, 400, 3, GDT_Byte,
+            [](int x, int y, int b) { return Textured(x, y, b); }, s.options));
+        ASSERT_TRUE(CreateOneDirectory(temp.File("out")));
+        const CliResult r = RunCli("--lang en split " + ShellQuote(path) + " " +
+                                   ShellQuote(temp.File("out")) + " --recut");
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (s.says)
+            EXPECT_NE(r.err.find(s.says), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err.find("tile by tile"), std::string::npos) << r.err;
+    }
 }

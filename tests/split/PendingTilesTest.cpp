@@ -59,6 +59,28 @@ TEST(PendingTiles, ATileThatNeverComesEndsTheWait) {
     job.join();
 }
 
+// A stop ends the wait for a tile that is still far from made (one of a later band), and
+// says so; the tile can still be taken afterwards.
+TEST(PendingTiles, AStopEndsTheWaitForATileStillToCome) {
+    TempDir dir;
+    CPendingTiles pending(0, 2, {0}, dir.path(), 1000);
+    pending.Announce(0);
+    std::atomic<int32_t> stop{0};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop = 1;
+    });
+    MadeTile t;
+    EXPECT_FALSE(pending.Take(0, &t, &stop));
+    EXPECT_TRUE(t.stopped);
+    stopper.join();
+    pending.Put(0, Tile(0, 10));
+    MadeTile again;
+    EXPECT_TRUE(pending.Take(0, &again, &stop));
+    EXPECT_FALSE(again.stopped);
+    EXPECT_EQ(again.jpeg.size(), 10u);
+}
+
 TEST(PendingTiles, FilesGoWithTheStoreAndAFolderThatCannotTakeThemKeepsTilesInMemory) {
     TempDir dir;
     {

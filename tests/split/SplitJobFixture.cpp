@@ -1,6 +1,10 @@
 #include "split/SplitJobFixture.h"
 
+#include <cpl_string.h>
+#include <gdal_priv.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "platform/FileSystem.h"
 
@@ -90,4 +94,48 @@ void SplitJobFixture::StopAfter(int tiles) {
     window.onTile = [this, tiles](int n) {
         if (n == tiles) image.stopRequested = 1;
     };
+}
+
+bool WriteSourceImage(const std::string& path, const char* driver, int width, int height, int bands,
+                      GDALDataType type, const SampleFn& value,
+                      const std::vector<std::string>& options, bool overviews) {
+    GDALAllRegister();
+    GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
+    GDALDriver* out = GetGDALDriverManager()->GetDriverByName(driver);
+    if (mem == nullptr || out == nullptr) return false;
+    GDALDatasetUniquePtr src(mem->Create("", width, height, bands, type, nullptr));
+    if (!src) return false;
+    std::vector<double> line(static_cast<size_t>(width) * bands);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int b = 0; b < bands; ++b)
+                line[static_cast<size_t>(x) * bands + b] = value(x, y, b);
+        if (src->RasterIO(GF_Write, 0, y, width, 1, line.data(), width, 1, GDT_Float64, bands,
+                          nullptr, static_cast<GSpacing>(sizeof(double)) * bands, 0, sizeof(double),
+                          nullptr) != CE_None)
+            return false;
+    }
+    double gt[6] = {500000, 2, 0, 4000000, 0, -2};  // the file's own georeferencing
+    src->SetGeoTransform(gt);
+    CPLStringList list;
+    for (const std::string& o : options) list.AddString(o.c_str());
+    GDALDatasetUniquePtr ds(
+        out->CreateCopy(path.c_str(), src.get(), FALSE, list.List(), nullptr, nullptr));
+    if (!ds) return false;
+    if (overviews) {
+        int levels[] = {2, 4};
+        if (ds->BuildOverviews("AVERAGE", 2, levels, 0, nullptr, nullptr, nullptr) != CE_None)
+            return false;
+    }
+    return true;
+}
+
+// Bytes this process has passed through read() and its kin so far.
+int64_t BytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
 }

@@ -2,6 +2,8 @@
 // A split job on a small generated image, with a progress window that records what the
 // worker sends and a message box that answers from a script.
 
+#include <gdal.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -76,3 +78,14 @@ public:
 
 // Pixel at (x, y) of band b of a smooth test picture: gradients that JPEG keeps well.
 uint8_t SmoothPixel(int x, int y, int b);
+
+// Writes an image through GDAL's `driver` with creation options: samples of `type` given by
+// value(x, y, band) (GDAL converts them), on a 2 m grid, optionally with internal overviews of
+// factors 2 and 4. False when GDAL fails.
+using SampleFn = std::function<double(int x, int y, int b)>;
+bool WriteSourceImage(const std::string& path, const char* driver, int width, int height, int bands,
+                      GDALDataType type, const SampleFn& value,
+                      const std::vector<std::string>& options = {}, bool overviews = false);
+
+// Bytes this process has passed through read() and its kin so far (-1 where unknown).
+int64_t BytesReadByProcess();

@@ -480,3 +480,24 @@ TEST(FileExportDlg, ImageInformationIsShownWholeInBothLanguages) {
         EXPECT_TRUE(d.rect().contains(info->geometry()));
     }
 }
+
+// A source the fast route cannot serve (JPEG compression): once the export has completed, the
+// dialog says that the tiles were read one by one and why.
+TEST(FileExportDlg, CompletionSaysWhyTheTilesWereReadOneByOne) {
+    LanguageGuard language;
+    g_language = 1;
+    ExportFixture f(GeoRecipe(600, 300, 3));
+    ASSERT_TRUE(WriteSourceImage(f.source, "GTiff", 600, 300, 3, GDT_Byte,
+                                 [](int x, int y, int b) { return (x + 3 * y + 40 * b) % 256; },
+                                 {"COMPRESS=JPEG"}));
+    ASSERT_TRUE(f.manager.LoadImage(f.source));
+    f.RunJob({});
+    EXPECT_NE(f.Status().find("File export completed!"), std::string::npos) << f.Status();
+    ASSERT_EQ(f.questions->asked.size(), 1u);
+    EXPECT_NE(f.questions->asked[0].text.find(
+                  "This split reads the image tile by tile (JPEG compression)"),
+              std::string::npos)
+        << f.questions->asked[0].text;
+    EXPECT_EQ(f.questions->asked[0].icon, MbIcon::Information);
+    EXPECT_EQ(f.States(), IdleStates(3));
+}
