@@ -35,6 +35,7 @@
 #include "app/MainFrame.h"
 #include "app/Tessaril3View.h"
 #include "bench/BenchFolder.h"
+#include "bench/ChildRun.h"
 #include "raster/LargeImage.h"
 #include "split/SplitWorker.h"
 
@@ -107,39 +108,14 @@ struct SplitRun {
     int onePass = 0;
 };
 
-double CpuSeconds(const struct rusage& usage) {
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-           usage.ru_stime.tv_usec / 1e6;
-}
-
 SplitRun RunSplitChild(const char* self, int route, const std::string& source,
                        const std::string& out) {
     SplitRun r;
-    int fds[2];
-    if (pipe(fds) != 0) return r;
-    const std::string routeText = std::to_string(route);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        execl(self, self, "--split-child", routeText.c_str(), source.c_str(), out.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string text;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           std::sscanf(text.c_str(), "%d %lf %ld %d", &r.tiles, &r.seconds, &r.peakKb,
-                       &r.onePass) == 4;
-    r.cpuSeconds = CpuSeconds(usage);
+    const ChildRun c =
+        RunChildProcess({self, "--split-child", std::to_string(route), source, out});
+    r.ok = c.exitedWell && std::sscanf(c.out.c_str(), "%d %lf %ld %d", &r.tiles, &r.seconds,
+                                       &r.peakKb, &r.onePass) == 4;
+    r.cpuSeconds = c.cpuSeconds;
     return r;
 }
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/BenchFolder.h"
+#include "bench/ChildRun.h"
 #include "raster/LargeImage.h"
 #include "split/SplitWorker.h"
 
@@ -85,37 +86,12 @@ struct Run {
     long long read = 0, disk = 0;
 };
 
-double Cpu(const struct rusage& u) {
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
-           u.ru_stime.tv_usec / 1e6;
-}
-
 Run RunChild(const std::string& source, const std::string& out) {
     Run r;
-    int fds[2];
-    if (pipe(fds) != 0) return r;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        execl("/proc/self/exe", "bench_split_sources", "--split-child", source.c_str(), out.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string text;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           std::sscanf(text.c_str(), "%d %lf %ld %d %lld %lld", &r.tiles, &r.seconds, &r.peakKb,
-                       &r.onePass, &r.read, &r.disk) == 6;
-    r.cpu = Cpu(usage);
+    const ChildRun c = RunChildProcess({"/proc/self/exe", "--split-child", source, out});
+    r.ok = c.exitedWell && std::sscanf(c.out.c_str(), "%d %lf %ld %d %lld %lld", &r.tiles,
+                                       &r.seconds, &r.peakKb, &r.onePass, &r.read, &r.disk) == 6;
+    r.cpu = c.cpuSeconds;
     return r;
 }
 
@@ -147,7 +123,7 @@ Run RunDzsave(const std::string& source, const fs::path& out) {
     r.seconds = SecondsSince(t0);
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     r.peakKb = usage.ru_maxrss;
-    r.cpu = Cpu(usage);
+    r.cpu = CpuSeconds(usage);
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(base + "_files", ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec))

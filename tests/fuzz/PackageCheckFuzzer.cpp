@@ -17,21 +17,6 @@
 #include "split/SplitNames.h"
 
 namespace {
-std::vector<std::string> SplitInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::string mark = "\n--8<--\n";
-    std::vector<std::string> parts;
-    size_t at = 0;
-    for (;;) {
-        const size_t next = text.find(mark, at);
-        parts.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
-        if (next == std::string::npos) break;
-        at = next + mark.size();
-    }
-    parts.resize(8);
-    return parts;
-}
-
 void Put(const std::string& path, const std::string& bytes, bool present) {
     if (present) WriteWhole(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
@@ -44,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::remove_all(dir, ec);
     CreateOneDirectory(dir);
     const std::string base = dir + "/map";
-    const std::vector<std::string> files = SplitInput(data, size);
+    const std::vector<std::string> files = SplitInput(data, size, 8);
     Put(base + ".xml", files[0], true);
     Put(base + ".data", files[1], true);
     Put(base + ".sko", files[2], true);

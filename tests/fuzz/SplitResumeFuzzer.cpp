@@ -46,21 +46,6 @@ std::string MakeSource(const std::string& folder) {
     return path;
 }
 
-std::vector<std::string> SplitInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::string mark = "\n--8<--\n";
-    std::vector<std::string> parts;
-    size_t at = 0;
-    for (;;) {
-        const size_t next = text.find(mark, at);
-        parts.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
-        if (next == std::string::npos) break;
-        at = next + mark.size();
-    }
-    parts.resize(7);
-    return parts;
-}
-
 uint64_t Le64(const std::string& bytes, size_t at) {
     uint64_t v = 0;
     for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + i]);
@@ -83,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CreateOneDirectory(out);
     const SplitNames names = MakeSplitNames(source, out);
     CreateOneDirectory(names.imageDir);
-    const std::vector<std::string> files = SplitInput(data, size);
+    const std::vector<std::string> files = SplitInput(data, size, 7);
     Put(names.basePath + ".xml", files[0], true);
     Put(names.basePath + ".data", files[1], true);
     Put(names.basePath + ".sko", files[2], true);

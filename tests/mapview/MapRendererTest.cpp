@@ -14,26 +14,11 @@
 #include "support/TestImages.h"
 
 namespace {
-// Every pixel tells where it came from: band 1 the column, band 2 the row (both modulo 251),
-// band 3 a mix, band 4 a constant.
-uint8_t Where(int x, int y, int b) {
-    switch (b) {
-        case 0:
-            return static_cast<uint8_t>(x % 251);
-        case 1:
-            return static_cast<uint8_t>(y % 251);
-        case 2:
-            return static_cast<uint8_t>((x * 7 + y * 13) & 0xFF);
-        default:
-            return 200;
-    }
-}
-
 struct Raster {
     TempDir dir;
     std::string path;
     GDALDatasetUniquePtr ds;
-    Raster(int w, int h, int bands, PixelFn fn = Where) {
+    Raster(int w, int h, int bands, PixelFn fn = TellingPixel) {
         path = dir.File("r.tif");
         EXPECT_TRUE(WriteTestImage(path, "GTiff", MakeRecipe(w, h, bands, fn)));
         ds = OpenRasterAgain(path, w, h, bands, false);
@@ -262,7 +247,7 @@ TEST(MapRenderer, AStaleRenderIsAbandoned) {
     ASSERT_TRUE(WaitUntilIdle(renderer));
     EXPECT_EQ(got.count, 1);
     EXPECT_EQ(renderer.AbandonedCount(), 1u);
-    // Every pixel of that row has a row number in its green (Where): read, none is black.
+    // Every pixel of that row has a row number in its green (TellingPixel): read, none is black.
     ASSERT_EQ(staleLastRow.size(), 200u);
     EXPECT_EQ(std::count(staleLastRow.begin(), staleLastRow.end(), 0xFF000000u), 200)
         << "the stale read ran to its last row";

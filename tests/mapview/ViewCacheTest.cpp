@@ -18,21 +18,6 @@
 #include "support/TestImages.h"
 
 namespace {
-// Band 1 the column, band 2 the row (the images stay below 251 pixels), band 3 a mix, band 4
-// a constant.
-uint8_t Where(int x, int y, int b) {
-    switch (b) {
-        case 0:
-            return static_cast<uint8_t>(x % 251);
-        case 1:
-            return static_cast<uint8_t>(y % 251);
-        case 2:
-            return static_cast<uint8_t>((x * 7 + y * 13) & 0xFF);
-        default:
-            return 200;
-    }
-}
-
 std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder))
@@ -60,7 +45,7 @@ struct Source {
     DisplayColours colours;
     Source(const std::string& p, int w, int h, int bands, const std::string& driver = "GTiff")
         : path(p) {
-        EXPECT_TRUE(WriteTestImage(path, driver, MakeRecipe(w, h, bands, Where)));
+        EXPECT_TRUE(WriteTestImage(path, driver, MakeRecipe(w, h, bands, TellingPixel)));
         ds = OpenRasterAgain(path, w, h, bands, false);
         EXPECT_TRUE(ds != nullptr);
         if (ds) colours = DisplayColoursOf(*ds);

@@ -100,3 +100,16 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes) {
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(f);
 }
+
+uint8_t TellingPixel(int x, int y, int b) {
+    switch (b) {
+        case 0:
+            return static_cast<uint8_t>(x % 251);
+        case 1:
+            return static_cast<uint8_t>(y % 251);
+        case 2:
+            return static_cast<uint8_t>((x * 7 + y * 13) & 0xFF);
+        default:
+            return 200;
+    }
+}

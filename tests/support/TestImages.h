@@ -25,6 +25,9 @@ using PixelFn = std::function<uint8_t(int x, int y, int b)>;
 
 // A repeatable pattern that differs per band and position.
 uint8_t PatternPixel(int x, int y, int b);
+// Every pixel tells where it came from: band 1 the column, band 2 the row (both modulo 251),
+// band 3 a mix, band 4 a constant.
+uint8_t TellingPixel(int x, int y, int b);
 
 // Size, bands, pixels and georeferencing of an image a test writes.
 struct ImageRecipe {
