@@ -2,7 +2,7 @@
 #include "app/MainFrame.h"
 #include "app/Tessaril3View.h"
 #include "mapview/MapManage.h"
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/TextTable.h"

@@ -20,7 +20,7 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/TextCodec.h"

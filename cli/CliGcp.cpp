@@ -5,7 +5,7 @@
 #include "cli/CliOpen.h"
 #include "cli/Commands.h"
 #include "mapview/MapManage.h"
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "platform/FileSystem.h"
 #include "platform/TextTable.h"
 

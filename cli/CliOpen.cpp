@@ -12,7 +12,7 @@
 #include "georef/TurnedPair.h"
 #include "mapview/MapManage.h"
 #include "mapview/OpenPipeline.h"
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "platform/FileSystem.h"
 #include "platform/TerminalText.h"
 #include "platform/TextCodec.h"

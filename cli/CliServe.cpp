@@ -6,7 +6,7 @@
 #include "cli/ArgParser.h"
 #include "cli/CliOpen.h"
 #include "cli/Commands.h"
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "platform/FileSystem.h"
 #include "platform/TextTable.h"
 #include "serve/LivePackage.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "platform/FileObject.h"
 #include "platform/TextCodec.h"
 #include "platform/TextTable.h"

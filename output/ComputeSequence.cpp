@@ -5,7 +5,7 @@
 #include "georef/TurnedPair.h"
 #include "mapview/MapManage.h"
 #include "output/RotatedImageGeoRef.h"
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "output/RotationGeometry.h"
 #include "platform/FileSystem.h"
 #include "platform/LenientNumber.h"

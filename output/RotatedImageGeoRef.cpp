@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "platform/TextTable.h"
 #include "raster/LargeImage.h"
 

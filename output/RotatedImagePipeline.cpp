@@ -14,7 +14,7 @@
 #include <mutex>
 #include <new>
 
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "output/RotatedImagePaths.h"
 #include "platform/ParallelTeam.h"
 #include "platform/TextTable.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "output/RotatedImagePaths.h"
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"

@@ -5,7 +5,7 @@
 #include "georef/PointExchange.h"
 #include "georef/ui/CorrectDlg.h"
 #include "mapview/MapManage.h"
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/TextTable.h"

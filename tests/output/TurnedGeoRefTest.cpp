@@ -11,7 +11,7 @@
 #include "mapview/MapManage.h"
 #include "mapview/OpenPipeline.h"
 #include "output/ComputeSequence.h"
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "platform/FileSystem.h"
 #include "support/TestImages.h"
 #include "support/TurnRule.h"
