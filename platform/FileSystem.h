@@ -39,7 +39,6 @@ public:
     // False at once when another holder has it, or when path cannot be opened.
     bool TryAcquire(const std::string& path);
     void Release();
-    bool Held() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;

@@ -17,7 +17,13 @@
 #include <functional>
 #include <vector>
 
-#include "raster/DisplayPicture.h"
+// Pixels 0xFFRRGGBB (the layout of Qt's RGB32 images), rows top-down, bytesPerLine apart.
+struct DisplayTarget {
+    uint32_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int64_t bytesPerLine = 0;
+};
 
 struct PictureGrid {
     int32_t rasterWidth = 0;
