@@ -183,9 +183,9 @@ void CMapRenderer::Worker::Open(const RasterIdentity& raster) {
         r_.buildViewCache ? CViewCache::NeedOf(*handle_, colours_, r_.reducedCopyThreshold,
                                                r_.viewCacheSequentialThreshold)
                           : CViewCache::Need::None;
-    bool cached = need != CViewCache::Need::None &&
-                  cache_.Plan(open_.path, *handle_, colours_, need, r_.viewCacheFolder,
-                              r_.viewCacheCap);
+    bool cached =
+        need != CViewCache::Need::None &&
+        cache_.Plan(open_.path, *handle_, colours_, need, r_.viewCacheFolder, r_.viewCacheCap);
     // A sheet too large for the cap in full still gets its reduced levels.
     if (!cached && need == CViewCache::Need::FullAndReduced)
         cached = cache_.Plan(open_.path, *handle_, colours_, CViewCache::Need::Reduced,
@@ -213,8 +213,10 @@ std::shared_ptr<RenderedPicture> CMapRenderer::Worker::Render(const Job& job, Jo
     GDALDataset* source = cache_.Serving(job.grid.width, job.grid.height, &factor);
     const bool fromCache = source != nullptr;
     if (source == nullptr) source = reduced_.Serving(job.grid.width, job.grid.height, &factor);
-    if (source != nullptr) fromCopy = true;
-    else source = handle_.get();
+    if (source != nullptr)
+        fromCopy = true;
+    else
+        source = handle_.get();
     const DisplayColours copyColours = colours_.ForShownBands();
     const uint64_t pictureBytes = static_cast<uint64_t>(job.grid.width) * job.grid.height * 4;
     const bool cheapSource =

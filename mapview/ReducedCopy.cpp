@@ -81,9 +81,8 @@ bool CReducedCopy::Step(GDALDataset& source, const std::function<bool()>& keepGo
         if (i == 0) std::copy(sourceBands_.begin(), sourceBands_.end(), bandMap);
         const GSpacing pixel = static_cast<GSpacing>(bands_) * sampleSize;
         const CPLErr err =
-            ReadFloatingWindow(from, 0, level.rowsDone * fy, fw, rows * fy, buffer.data(), lw,
-                               rows, type_, bands_, bandMap, pixel, pixel * lw, sampleSize,
-                               keepGoing);
+            ReadFloatingWindow(from, 0, level.rowsDone * fy, fw, rows * fy, buffer.data(), lw, rows,
+                               type_, bands_, bandMap, pixel, pixel * lw, sampleSize, keepGoing);
         if (!keepGoing()) return false;
         // A damaged part of the file stays black in the copy, as it would in a direct read.
         (void)err;

@@ -168,8 +168,7 @@ int64_t RotateRunBase::StripRows() const {
         std::min<uint64_t>(budget_ / rowBytes_, static_cast<uint64_t>(g_.newH)));
 }
 
-void RotateRunBase::FillOutsideRun(uint8_t* line, bool hasRun, int64_t first,
-                                   int64_t last) const {
+void RotateRunBase::FillOutsideRun(uint8_t* line, bool hasRun, int64_t first, int64_t last) const {
     if (!hasRun) {
         std::memset(line, kFill, rowBytes_);
         return;
@@ -199,8 +198,8 @@ bool RotateRunBase::PlanStripWindow(int64_t r0, int64_t n, StripWindowPlan* plan
     return true;
 }
 
-bool RotateRunBase::Reserve(std::unique_ptr<uint8_t[]>& buffer, uint64_t& capacity,
-                            uint64_t bytes, uint64_t slack) {
+bool RotateRunBase::Reserve(std::unique_ptr<uint8_t[]>& buffer, uint64_t& capacity, uint64_t bytes,
+                            uint64_t slack) {
     if (bytes <= capacity) return true;
     buffer.reset();
     buffer = AllocateRotateBuffer(bytes, slack, error_);

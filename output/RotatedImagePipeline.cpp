@@ -14,8 +14,8 @@
 #include <mutex>
 #include <new>
 
-#include "platform/FormatText.h"
 #include "output/RotatedImagePaths.h"
+#include "platform/FormatText.h"
 #include "platform/ParallelTeam.h"
 #include "platform/TextTable.h"
 #include "raster/LargeImage.h"

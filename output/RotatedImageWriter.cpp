@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/FormatText.h"
 #include "output/RotatedImagePaths.h"
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
+#include "platform/FormatText.h"
 #include "platform/TextCodec.h"
 #include "platform/TextTable.h"
 #include "raster/LargeImage.h"
@@ -159,13 +159,13 @@ bool TakeSource(CLargeImage& image, RotateSource& source, std::string* error) {
 // Where the turned image goes: its names, the source format's driver, and the driver the
 // pixels are written with first.
 struct OutputRoute {
-    std::string sameFormatPath;  // "Rotate_" + the source's file name
-    std::string tifPath;         // "Rotate_" + the name without extension + ".tif"
-    std::string directPath;      // the file the pixels are written for
-    GDALDriver* driver = nullptr;        // the source's format
+    std::string sameFormatPath;    // "Rotate_" + the source's file name
+    std::string tifPath;           // "Rotate_" + the name without extension + ".tif"
+    std::string directPath;        // the file the pixels are written for
+    GDALDriver* driver = nullptr;  // the source's format
     GDALDriver* gtiff = nullptr;
     GDALDriver* createDriver = nullptr;  // writes the pixels
-    bool viaTemporary = false;  // the pixels go to tifPath, copied to the source's format
+    bool viaTemporary = false;           // the pixels go to tifPath, copied to the source's format
 };
 
 // Names and drivers for the turned copy of sourcePath in folder. False, with the reason in
@@ -219,11 +219,11 @@ bool ChooseOutputRoute(const std::string& folder, const std::string& sourcePath,
 }
 
 // Closes the written partial file and puts it in place of the final name.
-bool FinishInPlace(GDALDatasetUniquePtr& out, const OutputRoute& r,
-                   const std::string& createPath, std::string* error) {
+bool FinishInPlace(GDALDatasetUniquePtr& out, const OutputRoute& r, const std::string& createPath,
+                   std::string* error) {
     if (!CloseChecked(out)) {
-        *error = FormatText(Tr(txt::kRotateWriteFailed), r.directPath.c_str(),
-                            GdalMessage().c_str());
+        *error =
+            FormatText(Tr(txt::kRotateWriteFailed), r.directPath.c_str(), GdalMessage().c_str());
         RemoveOutput(r.createDriver, createPath);
         return false;
     }
@@ -243,8 +243,7 @@ bool FinishByCopy(GDALDatasetUniquePtr& out, const OutputRoute& r, std::string* 
     CPLErrorReset();
     GDALDatasetUniquePtr copy;
     if (!utf8.empty())
-        copy.reset(
-            r.driver->CreateCopy(utf8.c_str(), out.get(), FALSE, nullptr, nullptr, nullptr));
+        copy.reset(r.driver->CreateCopy(utf8.c_str(), out.get(), FALSE, nullptr, nullptr, nullptr));
     bool copied = copy != nullptr;
     std::string message = GdalMessage();
     if (copied && !CloseChecked(copy)) {
@@ -254,8 +253,7 @@ bool FinishByCopy(GDALDatasetUniquePtr& out, const OutputRoute& r, std::string* 
     out.reset();
     RemoveOutput(r.gtiff, r.tifPath);
     if (!copied) {
-        *error = FormatText(Tr(txt::kRotateWriteFailed), r.sameFormatPath.c_str(),
-                            message.c_str());
+        *error = FormatText(Tr(txt::kRotateWriteFailed), r.sameFormatPath.c_str(), message.c_str());
         RemoveOutput(r.driver, partial);
         return false;
     }

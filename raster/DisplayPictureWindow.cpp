@@ -114,9 +114,9 @@ CPLErr ReadFloatingWindow(GDALDataset& source, double x, double y, double width,
     extra.pfnProgress = Progress;
     extra.pProgressData = const_cast<std::function<bool()>*>(&keepGoing);
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-    return source.RasterIO(GF_Read, nXOff, nYOff, nXEnd - nXOff, nYEnd - nYOff, buffer,
-                           bufferWidth, bufferHeight, type, bands, bandMap, pixelSpace, lineSpace,
-                           bandSpace, &extra);
+    return source.RasterIO(GF_Read, nXOff, nYOff, nXEnd - nXOff, nYEnd - nYOff, buffer, bufferWidth,
+                           bufferHeight, type, bands, bandMap, pixelSpace, lineSpace, bandSpace,
+                           &extra);
 }
 
 bool ReadPictureWindow(GDALDataset& source, const PictureGrid& grid, const PictureWindow& window,
