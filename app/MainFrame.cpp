@@ -25,7 +25,8 @@
 #include "mapview/MapRenderer.h"
 #include "mapview/OpenPipeline.h"
 #include "mapview/ui/MouseListenerView.h"
-#include "output/FormatText.h"
+#include "output/ui/ComputeJob.h"
+#include "platform/FormatText.h"
 #include "platform/MessageBox.h"
 #include "platform/TextTable.h"
 #include "platform/qt/QtText.h"
@@ -188,6 +189,7 @@ void CMainFrame::CreateCorrectPane() {
     hooks.refreshScaleText = [this] { RefreshScaleText(); };
     hooks.showProgress = [this](int value) { progress_->setValue(value); };
     hooks.openImage = [this](const std::string& path) { return OpenImage(path); };
+    hooks.startComputeJob = StartComputeJob;
     hooks.jobStateChanged = [this] {
         UpdateCommandUI();
         if (closeAfterJob_ && !correctPane_->IsJobRunning()) close();

@@ -20,8 +20,8 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "output/FormatText.h"
 #include "platform/FileSystem.h"
+#include "platform/FormatText.h"
 #include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
 #include "platform/TextTable.h"

@@ -3,7 +3,7 @@
 #include <QDesktopServices>
 #include <QWidget>
 
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "platform/MessageBox.h"
 #include "platform/TextTable.h"
 #include "platform/qt/Choosers.h"

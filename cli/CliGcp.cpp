@@ -5,8 +5,8 @@
 #include "cli/CliOpen.h"
 #include "cli/Commands.h"
 #include "mapview/MapManage.h"
-#include "output/FormatText.h"
 #include "platform/FileSystem.h"
+#include "platform/FormatText.h"
 #include "platform/TextTable.h"
 
 const char* const kGcpUsage =

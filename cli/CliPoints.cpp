@@ -9,7 +9,7 @@
 #include "cli/JsonText.h"
 #include "georef/PointExchange.h"
 #include "mapview/MapManage.h"
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "platform/TextTable.h"
 
 const char* const kPointsUsage =

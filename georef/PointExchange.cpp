@@ -1,8 +1,8 @@
 #include "georef/PointExchange.h"
 
 #include <gdal_priv.h>
-#include <sys/stat.h>
 #include <ogr_spatialref.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "output/FormatText.h"
 #include "platform/FileObject.h"
+#include "platform/FormatText.h"
 #include "platform/TextCodec.h"
 #include "platform/TextTable.h"
 #include "raster/ImageType.h"

@@ -12,17 +12,21 @@ CMapManage::CMapManage() : toolRegistry(std::make_unique<ToolRegistry>()) {}
 // desktop's view and back buffer) may already be gone.
 CMapManage::~CMapManage() { correction.Reset(); }
 
-void CMapManage::SetView(double originNorth, double originEast, double unitsPerPixel) {
+bool CMapManage::ApplyView(double originNorth, double originEast, double unitsPerPixel) {
     if (!std::isfinite(originNorth) || !std::isfinite(originEast) || !std::isfinite(unitsPerPixel))
-        return;
+        return false;
     if (std::fabs(viewport.originNorth - originNorth) < 0.000001 &&
         std::fabs(viewport.originEast - originEast) < 0.000001 &&
         std::fabs(viewport.unitsPerPixel - unitsPerPixel) < 0.000001)
-        return;
+        return false;
     viewport.originNorth = originNorth;
     viewport.originEast = originEast;
     viewport.unitsPerPixel = unitsPerPixel;
-    if (IsImageLoaded()) Redraw();
+    return true;
+}
+
+void CMapManage::SetView(double originNorth, double originEast, double unitsPerPixel) {
+    if (ApplyView(originNorth, originEast, unitsPerPixel) && IsImageLoaded()) Redraw();
 }
 
 void CMapManage::FullExtent() {
@@ -139,7 +143,11 @@ bool CMapManage::LoadImage(const std::string& path) {
     viewport.unitsPerPixel = 1.0;
     viewport.backgroundColour = kMapBackgroundColour;
     correction.LoadForImage(path, imageType, image);
-    FullExtent();
+    // The whole boundary, drawn once whether or not the view moved.
+    ViewState v;
+    if (IsImageLoaded() &&
+        FitRect(correction.south, correction.west, correction.north, correction.east, v))
+        ApplyView(v.originNorth, v.originEast, v.unitsPerPixel);
     Redraw();
     return true;
 }

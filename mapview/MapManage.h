@@ -88,4 +88,8 @@ public:
     std::function<void()> invalidateHook;
     // Release the back buffer (the open pipeline does before loading another image).
     std::function<void()> releaseBackBufferHook;
+
+private:
+    // SetView without the redraw; true when the view changed.
+    bool ApplyView(double originNorth, double originEast, double unitsPerPixel);
 };

@@ -13,10 +13,6 @@ constexpr int32_t kStepSourceRows = 512;
 constexpr int32_t kLevelRatio = 8;
 constexpr int32_t kFirstFactor = 8;
 
-int CPL_STDCALL Progress(double, const char*, void* data) {
-    return (*static_cast<const std::function<bool()>*>(data))() ? TRUE : FALSE;
-}
-
 GDALDatasetUniquePtr MakeMem(int32_t w, int32_t h, int32_t bands, GDALDataType type) {
     GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
     if (mem == nullptr) return nullptr;
@@ -79,32 +75,14 @@ bool CReducedCopy::Step(GDALDataset& source, const std::function<bool()>& keepGo
         const int32_t rows =
             i == 0 ? std::clamp(static_cast<int32_t>(kStepSourceRows / fy), 1, lh - level.rowsDone)
                    : lh - level.rowsDone;
-        const double dfYOff = level.rowsDone * fy;
-        const double dfYSize = std::min(rows * fy, fh - dfYOff);
-        const int32_t nYOff = std::clamp(static_cast<int32_t>(std::floor(dfYOff)), 0, fh - 1);
-        const int32_t nYEnd =
-            std::clamp(static_cast<int32_t>(std::ceil(dfYOff + dfYSize)), nYOff + 1, fh);
         const int sampleSize = GDALGetDataTypeSizeBytes(type_);
         std::vector<uint8_t> buffer(static_cast<size_t>(lw) * rows * bands_ * sampleSize);
-        GDALRasterIOExtraArg extra;
-        INIT_RASTERIO_EXTRA_ARG(extra);
-        extra.eResampleAlg = GRIORA_NearestNeighbour;
-        extra.bFloatingPointWindowValidity = TRUE;
-        extra.dfXOff = 0;
-        extra.dfXSize = fw;
-        extra.dfYOff = dfYOff;
-        extra.dfYSize = dfYSize;
-        extra.pfnProgress = Progress;
-        extra.pProgressData = const_cast<std::function<bool()>*>(&keepGoing);
         int bandMap[3] = {1, 2, 3};
         if (i == 0) std::copy(sourceBands_.begin(), sourceBands_.end(), bandMap);
         const GSpacing pixel = static_cast<GSpacing>(bands_) * sampleSize;
-        CPLErr err;
-        {
-            CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-            err = from.RasterIO(GF_Read, 0, nYOff, fw, nYEnd - nYOff, buffer.data(), lw, rows,
-                                type_, bands_, bandMap, pixel, pixel * lw, sampleSize, &extra);
-        }
+        const CPLErr err =
+            ReadFloatingWindow(from, 0, level.rowsDone * fy, fw, rows * fy, buffer.data(), lw, rows,
+                               type_, bands_, bandMap, pixel, pixel * lw, sampleSize, keepGoing);
         if (!keepGoing()) return false;
         // A damaged part of the file stays black in the copy, as it would in a direct read.
         (void)err;

@@ -5,9 +5,9 @@
 #include "georef/TurnedPair.h"
 #include "mapview/MapManage.h"
 #include "output/RotatedImageGeoRef.h"
-#include "output/FormatText.h"
 #include "output/RotationGeometry.h"
 #include "platform/FileSystem.h"
+#include "platform/FormatText.h"
 #include "platform/LenientNumber.h"
 #include "platform/TextTable.h"
 

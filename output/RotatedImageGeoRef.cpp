@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "output/FormatText.h"
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
+#include "platform/FormatText.h"
 #include "platform/TextCodec.h"
 #include "platform/TextTable.h"
 

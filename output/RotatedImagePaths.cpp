@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "platform/TextTable.h"
 #include "raster/LargeImage.h"
 
@@ -40,17 +40,11 @@ inline void CopyPixel(uint8_t* dst, const uint8_t* src, int bands) {
     }
 }
 
-class Rotator {
+class Rotator : RotateRunBase {
 public:
     Rotator(const RotateSource& source, const RotationGeometry& g, uint64_t budget,
             const RotateTarget& target, std::string* error)
-        : src_(source),
-          g_(g),
-          budget_(budget),
-          out_(target),
-          error_(error),
-          bands_(source.bands),
-          rowBytes_(static_cast<uint64_t>(source.bands) * g.newW) {}
+        : RotateRunBase(source, g, budget, target, error) {}
 
     bool Run() {
         const uint64_t totalBytes = rowBytes_ * static_cast<uint64_t>(g_.newH);
@@ -80,17 +74,6 @@ private:
         return true;
     }
 
-    // Sets the output pixels of one row outside its run [first, last] to the fill value.
-    void FillOutsideRun(uint8_t* line, bool hasRun, int64_t first, int64_t last) const {
-        if (!hasRun) {
-            std::memset(line, kFill, rowBytes_);
-            return;
-        }
-        std::memset(line, kFill, static_cast<size_t>(first * bands_));
-        std::memset(line + (last + 1) * bands_, kFill,
-                    static_cast<size_t>((g_.newW - 1 - last) * bands_));
-    }
-
     bool WholeImage() {
         // The source buffer holds the whole source: the turned image can be a pixel smaller
         // than the source (one pixel wide or high sources).
@@ -116,14 +99,12 @@ private:
     }
 
     bool Strips() {
-        const uint64_t rowsPerStrip = budget_ / rowBytes_;
-        if (rowsPerStrip == 0) {
+        if (rowBytes_ > budget_) {
             *error_ =
                 FormatText(Tr(txt::kRotateRowTooLong), static_cast<unsigned long long>(budget_));
             return false;
         }
-        const int64_t stripRows =
-            static_cast<int64_t>(std::min<uint64_t>(rowsPerStrip, static_cast<uint64_t>(g_.newH)));
+        const int64_t stripRows = StripRows();
         Buffer strip = Allocate(static_cast<uint64_t>(stripRows) * rowBytes_, error_);
         if (!strip) return false;
         for (int64_t r0 = 0; r0 < g_.newH; r0 += stripRows) {
@@ -142,33 +123,16 @@ private:
             const bool hasRun = row.InsideRun(&first, &last);
             FillOutsideRun(strip + (j - r0) * rowBytes_, hasRun, first, last);
         }
-        SourceWindow win;
-        if (SourceWindowOfRows(g_, src_.width, src_.height, r0, n, &win)) {
-            const int64_t colMin = win.colMin, rowMin = win.rowMin, rowMax = win.rowMax;
-            const int64_t winW = win.colMax - colMin + 1;
-            const int64_t winH = rowMax - rowMin + 1;
-            const uint64_t maxRows = budget_ / (static_cast<uint64_t>(bands_) * winW);
-            if (maxRows == 0) {
-                *error_ = FormatText(Tr(txt::kRotateRowTooLong),
-                                     static_cast<unsigned long long>(budget_));
-                return false;
-            }
-            const int64_t chunkRows =
-                static_cast<int64_t>(std::min<uint64_t>(maxRows, static_cast<uint64_t>(winH)));
-            // Kept from strip to strip: fresh memory of this size costs more to map than to
-            // fill.
-            const uint64_t chunkBytes = static_cast<uint64_t>(chunkRows) * winW * bands_;
-            if (chunkBytes > chunkCapacity_) {
-                chunk_.reset();
-                chunk_ = Allocate(chunkBytes, error_);
-                if (!chunk_) return false;
-                chunkCapacity_ = chunkBytes;
-            }
+        StripWindowPlan w;
+        if (!PlanStripWindow(r0, n, &w)) return false;
+        if (w.any) {
+            const uint64_t chunkBytes = static_cast<uint64_t>(w.chunkRows) * w.winW * bands_;
+            if (!Reserve(chunk_, chunkCapacity_, chunkBytes, 0)) return false;
             uint8_t* chunk = chunk_.get();
-            for (int64_t c0 = rowMin; c0 <= rowMax; c0 += chunkRows) {
-                const int64_t rows = std::min(chunkRows, rowMax - c0 + 1);
-                if (!ReadSource(colMin, c0, winW, rows, chunk)) return false;
-                CopyChunk(r0, n, strip, chunk, colMin, winW, c0, c0 + rows - 1);
+            for (int64_t c0 = w.rowMin; c0 <= w.rowMax; c0 += w.chunkRows) {
+                const int64_t rows = std::min(w.chunkRows, w.rowMax - c0 + 1);
+                if (!ReadSource(w.colMin, c0, w.winW, rows, chunk)) return false;
+                CopyChunk(r0, n, strip, chunk, w.colMin, w.winW, c0, c0 + rows - 1);
             }
         }
         if (!WriteRows(r0, n, strip)) return false;
@@ -194,17 +158,55 @@ private:
         }
     }
 
-    const RotateSource& src_;
-    const RotationGeometry& g_;
-    const uint64_t budget_;
-    const RotateTarget& out_;
-    std::string* error_;
-    const int bands_;
-    const uint64_t rowBytes_;
     Buffer chunk_;
     uint64_t chunkCapacity_ = 0;
 };
 }  // namespace
+
+int64_t RotateRunBase::StripRows() const {
+    return static_cast<int64_t>(
+        std::min<uint64_t>(budget_ / rowBytes_, static_cast<uint64_t>(g_.newH)));
+}
+
+void RotateRunBase::FillOutsideRun(uint8_t* line, bool hasRun, int64_t first, int64_t last) const {
+    if (!hasRun) {
+        std::memset(line, kFill, rowBytes_);
+        return;
+    }
+    std::memset(line, kFill, static_cast<size_t>(first * bands_));
+    std::memset(line + (last + 1) * bands_, kFill,
+                static_cast<size_t>((g_.newW - 1 - last) * bands_));
+}
+
+bool RotateRunBase::PlanStripWindow(int64_t r0, int64_t n, StripWindowPlan* plan) const {
+    SourceWindow win;
+    *plan = StripWindowPlan{};
+    if (!SourceWindowOfRows(g_, src_.width, src_.height, r0, n, &win)) return true;
+    plan->any = true;
+    plan->colMin = win.colMin;
+    plan->rowMin = win.rowMin;
+    plan->rowMax = win.rowMax;
+    plan->winW = win.colMax - win.colMin + 1;
+    plan->winH = win.rowMax - win.rowMin + 1;
+    const uint64_t maxRows = budget_ / (static_cast<uint64_t>(bands_) * plan->winW);
+    if (maxRows == 0) {
+        *error_ = FormatText(Tr(txt::kRotateRowTooLong), static_cast<unsigned long long>(budget_));
+        return false;
+    }
+    plan->chunkRows =
+        static_cast<int64_t>(std::min<uint64_t>(maxRows, static_cast<uint64_t>(plan->winH)));
+    return true;
+}
+
+bool RotateRunBase::Reserve(std::unique_ptr<uint8_t[]>& buffer, uint64_t& capacity, uint64_t bytes,
+                            uint64_t slack) {
+    if (bytes <= capacity) return true;
+    buffer.reset();
+    buffer = AllocateRotateBuffer(bytes, slack, error_);
+    if (!buffer) return false;
+    capacity = bytes;
+    return true;
+}
 
 std::unique_ptr<uint8_t[]> AllocateRotateBuffer(uint64_t bytes, uint64_t slack,
                                                 std::string* error) {

@@ -26,6 +26,54 @@ struct RotateTarget {
     std::string path;      // for messages
 };
 
+// What both routes share for one run: the source, the geometry, the budget and the target,
+// the fill outside each row's run and the plan of a strip's source window.
+class RotateRunBase {
+protected:
+    RotateRunBase(const RotateSource& source, const RotationGeometry& g, uint64_t budget,
+                  const RotateTarget& target, std::string* error)
+        : src_(source),
+          g_(g),
+          budget_(budget),
+          out_(target),
+          error_(error),
+          bands_(source.bands),
+          rowBytes_(static_cast<uint64_t>(source.bands) * g.newW) {}
+
+    // Output rows per strip: as many as the budget holds, at most the whole image.
+    int64_t StripRows() const;
+
+    // Sets the output pixels of one row outside its run [first, last] to the fill value.
+    void FillOutsideRun(uint8_t* line, bool hasRun, int64_t first, int64_t last) const;
+
+    // The source window of a strip and how many of its rows one chunk read may hold.
+    struct StripWindowPlan {
+        bool any = false;  // false: no output pixel of the strip lies on the source
+        int64_t colMin = 0;
+        int64_t winW = 0;
+        int64_t rowMin = 0;
+        int64_t rowMax = -1;
+        int64_t winH = 0;
+        int64_t chunkRows = 0;
+    };
+    // The plan for the strip of n output rows from row r0. False, with *error_ set, when not
+    // even one row of the window fits the budget.
+    bool PlanStripWindow(int64_t r0, int64_t n, StripWindowPlan* plan) const;
+
+    // Makes buffer hold at least bytes (plus slack), keeping it when it already does: fresh
+    // memory of this size costs more to map than to fill.
+    bool Reserve(std::unique_ptr<uint8_t[]>& buffer, uint64_t& capacity, uint64_t bytes,
+                 uint64_t slack);
+
+    const RotateSource& src_;
+    const RotationGeometry& g_;
+    const uint64_t budget_;
+    const RotateTarget& out_;
+    std::string* error_;
+    const int bands_;
+    const uint64_t rowBytes_;
+};
+
 // Memory for pixels, left uninitialised, with `slack` bytes more at its end. Null, with
 // *error set, when it cannot be had.
 std::unique_ptr<uint8_t[]> AllocateRotateBuffer(uint64_t bytes, uint64_t slack, std::string* error);

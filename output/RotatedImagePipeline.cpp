@@ -14,14 +14,13 @@
 #include <mutex>
 #include <new>
 
-#include "output/FormatText.h"
 #include "output/RotatedImagePaths.h"
+#include "platform/FormatText.h"
 #include "platform/ParallelTeam.h"
 #include "platform/TextTable.h"
 #include "raster/LargeImage.h"
 
 namespace {
-constexpr uint8_t kFill = 255;
 // Rows are handed to the writer in blocks of about this many bytes; a few blocks are in
 // flight at once.
 constexpr uint64_t kBlockBytes = 4u << 20;
@@ -96,18 +95,11 @@ void CopyRunFor(int bands, const RotationRowSampler& row, int64_t first, int64_t
     }
 }
 
-class PipelinedRotator {
+class PipelinedRotator : RotateRunBase {
 public:
     PipelinedRotator(const RotateSource& source, const RotationGeometry& g, uint64_t budget,
                      const RotateTarget& target, std::string* error)
-        : src_(source),
-          g_(g),
-          budget_(budget),
-          out_(target),
-          error_(error),
-          bands_(source.bands),
-          rowBytes_(static_cast<uint64_t>(source.bands) * g.newW),
-          team_(HardwareThreads()) {
+        : RotateRunBase(source, g, budget, target, error), team_(HardwareThreads()) {
         const uint64_t blockBytes = std::min(kBlockBytes, budget_);
         blockRows_ = std::max<int64_t>(1, static_cast<int64_t>(blockBytes / rowBytes_));
         blockRows_ = std::min<int64_t>(blockRows_, std::max<int64_t>(1, g_.newH));
@@ -175,15 +167,7 @@ private:
         const RotationRowSampler row(g_, src_.width, src_.height, j);
         int64_t first = 0, last = -1;
         const bool hasRun = row.InsideRun(&first, &last);
-        if (fill) {
-            if (!hasRun) {
-                std::memset(line, kFill, rowBytes_);
-            } else {
-                std::memset(line, kFill, static_cast<size_t>(first * bands_));
-                std::memset(line + (last + 1) * bands_, kFill,
-                            static_cast<size_t>((g_.newW - 1 - last) * bands_));
-            }
-        }
+        if (fill) FillOutsideRun(line, hasRun, first, last);
         if (!hasRun) return;
         if (onlyChunkRows)
             CopyRunFor<true>(bands_, row, first, last, chunk, line);
@@ -259,8 +243,7 @@ private:
 
     // Sources above the budget: the strips and windows of the single-threaded route.
     bool Strips() {
-        const int64_t stripRows = static_cast<int64_t>(
-            std::min<uint64_t>(budget_ / rowBytes_, static_cast<uint64_t>(g_.newH)));
+        const int64_t stripRows = StripRows();
         for (int64_t r0 = 0; r0 < g_.newH; r0 += stripRows) {
             const int64_t n = std::min(stripRows, g_.newH - r0);
             if (!Strip(r0, n)) return false;
@@ -269,31 +252,18 @@ private:
     }
 
     bool Strip(int64_t r0, int64_t n) {
-        SourceWindow win;
-        if (!SourceWindowOfRows(g_, src_.width, src_.height, r0, n, &win))
-            return ProduceRows(r0, r0 + n, SourceChunk{});
-        const int64_t colMin = win.colMin, rowMin = win.rowMin, rowMax = win.rowMax;
-        const int64_t winW = win.colMax - colMin + 1;
-        const int64_t winH = rowMax - rowMin + 1;
-        const uint64_t maxRows = budget_ / (static_cast<uint64_t>(bands_) * winW);
-        if (maxRows == 0)
-            return Fail(
-                FormatText(Tr(txt::kRotateRowTooLong), static_cast<unsigned long long>(budget_)));
-        const int64_t chunkRows =
-            static_cast<int64_t>(std::min<uint64_t>(maxRows, static_cast<uint64_t>(winH)));
-        const uint64_t chunkBytes = static_cast<uint64_t>(chunkRows) * winW * bands_;
-        if (chunkBytes > chunkCapacity_) {
-            chunk_.reset();
-            chunk_ = Allocate(chunkBytes, error_);
-            if (!chunk_) return false;
-            chunkCapacity_ = chunkBytes;
-        }
+        StripWindowPlan w;
+        if (!PlanStripWindow(r0, n, &w)) return false;
+        if (!w.any) return ProduceRows(r0, r0 + n, SourceChunk{});
+        const uint64_t chunkBytes = static_cast<uint64_t>(w.chunkRows) * w.winW * bands_;
+        if (!Reserve(chunk_, chunkCapacity_, chunkBytes, kSlack)) return false;
         // Blocks still being written do not read the chunk, so it can be refilled now.
-        if (chunkRows == winH) {
-            if (!ReadWindow(colMin, rowMin, winW, winH, chunk_.get())) return false;
-            return ProduceRows(r0, r0 + n, SourceChunk{chunk_.get(), colMin, winW, rowMin, rowMax});
+        if (w.chunkRows == w.winH) {
+            if (!ReadWindow(w.colMin, w.rowMin, w.winW, w.winH, chunk_.get())) return false;
+            return ProduceRows(r0, r0 + n,
+                               SourceChunk{chunk_.get(), w.colMin, w.winW, w.rowMin, w.rowMax});
         }
-        return ChunkedStrip(r0, n, colMin, winW, rowMin, rowMax, chunkRows);
+        return ChunkedStrip(r0, n, w.colMin, w.winW, w.rowMin, w.rowMax, w.chunkRows);
     }
 
     // A window taller than the budget allows is read in chunks; each chunk fills the pixels
@@ -302,13 +272,8 @@ private:
                       int64_t rowMax, int64_t chunkRows) {
         writer_.Drain();
         if (WriteFailed()) return false;
-        const uint64_t bytes = static_cast<uint64_t>(n) * rowBytes_;
-        if (bytes > stripCapacity_) {
-            strip_.reset();
-            strip_ = Allocate(bytes, error_);
-            if (!strip_) return false;
-            stripCapacity_ = bytes;
-        }
+        if (!Reserve(strip_, stripCapacity_, static_cast<uint64_t>(n) * rowBytes_, kSlack))
+            return false;
         uint8_t* strip = strip_.get();
         for (int64_t c0 = rowMin; c0 <= rowMax; c0 += chunkRows) {
             const int64_t rows = std::min(chunkRows, rowMax - c0 + 1);
@@ -324,13 +289,6 @@ private:
         return !WriteFailed();
     }
 
-    const RotateSource& src_;
-    const RotationGeometry& g_;
-    const uint64_t budget_;
-    const RotateTarget& out_;
-    std::string* error_;
-    const int bands_;
-    const uint64_t rowBytes_;
     int64_t blockRows_ = 1;
     ParallelTeam team_;
     GDALDatasetUniquePtr own_;

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "output/FormatText.h"
 #include "output/RotatedImagePaths.h"
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
+#include "platform/FormatText.h"
 #include "platform/TextCodec.h"
 #include "platform/TextTable.h"
 #include "raster/LargeImage.h"
@@ -131,6 +131,138 @@ std::string PartialName(const std::string& finalPath) {
                                     : name.substr(0, dot) + ".partial" + name.substr(dot);
     return FolderOf(finalPath) + kPathSeparator + partial;
 }
+
+// The open image as the turner reads it, taken under the raster's lock. False, with the
+// reason in error, when there is nothing to turn.
+bool TakeSource(CLargeImage& image, RotateSource& source, std::string* error) {
+    {
+        auto lock = image.Lock();
+        source.path = image.filePath;
+        source.dataset = image.dataset.get();
+        if (source.dataset != nullptr) {
+            source.width = source.dataset->GetRasterXSize();
+            source.height = source.dataset->GetRasterYSize();
+            source.bands = source.dataset->GetRasterCount();
+        }
+    }
+    if (source.dataset == nullptr) {
+        *error = Tr(txt::kRotateNotOpen);
+        return false;
+    }
+    if (source.bands <= 0) {
+        *error = Tr(txt::kRotateNoBands);
+        return false;
+    }
+    return true;
+}
+
+// Where the turned image goes: its names, the source format's driver, and the driver the
+// pixels are written with first.
+struct OutputRoute {
+    std::string sameFormatPath;    // "Rotate_" + the source's file name
+    std::string tifPath;           // "Rotate_" + the name without extension + ".tif"
+    std::string directPath;        // the file the pixels are written for
+    GDALDriver* driver = nullptr;  // the source's format
+    GDALDriver* gtiff = nullptr;
+    GDALDriver* createDriver = nullptr;  // writes the pixels
+    bool viaTemporary = false;           // the pixels go to tifPath, copied to the source's format
+};
+
+// Names and drivers for the turned copy of sourcePath in folder. False, with the reason in
+// error, when no driver can write it.
+bool ChooseOutputRoute(const std::string& folder, const std::string& sourcePath,
+                       uint64_t totalBytes, uint64_t largeOutputLimit, OutputRoute& r,
+                       std::string* error) {
+    // Names: the file name, and the name without its last extension.
+    const std::string fileName = FileNameOf(sourcePath);
+    const size_t dot = sourcePath.find_last_of('.');
+    const std::string extension =
+        dot == std::string::npos ? "" : UpperAscii(sourcePath.substr(dot + 1));
+    const size_t nameDot = fileName.find_last_of('.');
+    const std::string baseName =
+        nameDot == std::string::npos ? fileName : fileName.substr(0, nameDot);
+    r.sameFormatPath = InFolder(folder, "Rotate_" + fileName);
+    r.tifPath = InFolder(folder, "Rotate_" + baseName + ".tif");
+
+    GDALDriverManager* drivers = GetGDALDriverManager();
+    const std::string driverName = DriverNameFor(extension);
+    r.driver = driverName.empty() ? nullptr : drivers->GetDriverByName(driverName.c_str());
+    r.gtiff = drivers->GetDriverByName("GTiff");
+    if (r.driver == nullptr) {
+        *error = FormatText(Tr(txt::kRotateNoDriver), extension.c_str());
+        return false;
+    }
+    char** caps = r.driver->GetMetadata("");
+    const bool canCreate = CSLFetchBoolean(caps, GDAL_DCAP_CREATE, FALSE) != 0;
+    const bool canCopy = CSLFetchBoolean(caps, GDAL_DCAP_CREATECOPY, FALSE) != 0;
+
+    // Where the pixels go first, and whether the final file is copied from there.
+    if (totalBytes > largeOutputLimit && r.driver != r.gtiff) {
+        r.createDriver = r.gtiff;
+        r.directPath = r.tifPath;
+    } else if (canCreate) {
+        r.createDriver = r.driver;
+        r.directPath = r.sameFormatPath;
+    } else if (canCopy) {
+        r.createDriver = r.gtiff;
+        r.directPath = r.tifPath;
+        r.viaTemporary = true;
+    } else {
+        *error = FormatText(Tr(txt::kRotateCannotWrite), r.driver->GetDescription());
+        return false;
+    }
+    if (r.createDriver == nullptr) {
+        *error = FormatText(Tr(txt::kRotateNoDriver), "GTiff");
+        return false;
+    }
+    return true;
+}
+
+// Closes the written partial file and puts it in place of the final name.
+bool FinishInPlace(GDALDatasetUniquePtr& out, const OutputRoute& r, const std::string& createPath,
+                   std::string* error) {
+    if (!CloseChecked(out)) {
+        *error =
+            FormatText(Tr(txt::kRotateWriteFailed), r.directPath.c_str(), GdalMessage().c_str());
+        RemoveOutput(r.createDriver, createPath);
+        return false;
+    }
+    if (!PutInPlace(createPath, r.directPath, error)) {
+        RemoveOutput(r.createDriver, createPath);
+        return false;
+    }
+    return true;
+}
+
+// Copies the intermediate GeoTIFF into the source's format under a partial name, drops the
+// intermediate and puts the copy in place of the final name.
+bool FinishByCopy(GDALDatasetUniquePtr& out, const OutputRoute& r, std::string* error) {
+    const std::string partial = PartialName(r.sameFormatPath);
+    RemoveOutput(r.driver, partial);
+    const std::string utf8 = GdalFileName(partial);
+    CPLErrorReset();
+    GDALDatasetUniquePtr copy;
+    if (!utf8.empty())
+        copy.reset(r.driver->CreateCopy(utf8.c_str(), out.get(), FALSE, nullptr, nullptr, nullptr));
+    bool copied = copy != nullptr;
+    std::string message = GdalMessage();
+    if (copied && !CloseChecked(copy)) {
+        copied = false;
+        message = GdalMessage();
+    }
+    out.reset();
+    RemoveOutput(r.gtiff, r.tifPath);
+    if (!copied) {
+        *error = FormatText(Tr(txt::kRotateWriteFailed), r.sameFormatPath.c_str(), message.c_str());
+        RemoveOutput(r.driver, partial);
+        return false;
+    }
+    if (!PutInPlace(partial, r.sameFormatPath, error)) {
+        RemoveOutput(r.driver, partial);
+        return false;
+    }
+    return true;
+}
 }  // namespace
 
 int32_t CLargeImage::WriteRotatedImage(const std::string& folder, double angleDeg) {
@@ -141,24 +273,7 @@ int32_t CLargeImage::WriteRotatedImage(const std::string& folder, double angleDe
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
 
     RotateSource source{*this, nullptr, {}, 0, 0, 0};
-    {
-        auto lock = Lock();
-        source.path = filePath;
-        source.dataset = dataset.get();
-        if (source.dataset != nullptr) {
-            source.width = source.dataset->GetRasterXSize();
-            source.height = source.dataset->GetRasterYSize();
-            source.bands = source.dataset->GetRasterCount();
-        }
-    }
-    if (source.dataset == nullptr) {
-        rotateError = Tr(txt::kRotateNotOpen);
-        return 0;
-    }
-    if (source.bands <= 0) {
-        rotateError = Tr(txt::kRotateNoBands);
-        return 0;
-    }
+    if (!TakeSource(*this, source, &rotateError)) return 0;
 
     const RotationGeometry g = ComputeRotationGeometry(source.width, source.height, angleDeg);
     if (g.newW > INT32_MAX || g.newH > INT32_MAX) {
@@ -167,125 +282,43 @@ int32_t CLargeImage::WriteRotatedImage(const std::string& folder, double angleDe
         return 0;
     }
     const uint64_t totalBytes = static_cast<uint64_t>(source.bands) * g.newW * g.newH;
-
-    // Names: the file name, and the name without its last extension.
-    const std::string fileName = FileNameOf(source.path);
-    const size_t dot = source.path.find_last_of('.');
-    const std::string extension =
-        dot == std::string::npos ? "" : UpperAscii(source.path.substr(dot + 1));
-    const size_t nameDot = fileName.find_last_of('.');
-    const std::string baseName =
-        nameDot == std::string::npos ? fileName : fileName.substr(0, nameDot);
-    const std::string sameFormatPath = InFolder(folder, "Rotate_" + fileName);
-    const std::string tifPath = InFolder(folder, "Rotate_" + baseName + ".tif");
-
-    GDALDriverManager* drivers = GetGDALDriverManager();
-    const std::string driverName = DriverNameFor(extension);
-    GDALDriver* driver =
-        driverName.empty() ? nullptr : drivers->GetDriverByName(driverName.c_str());
-    GDALDriver* gtiff = drivers->GetDriverByName("GTiff");
-    if (driver == nullptr) {
-        rotateError = FormatText(Tr(txt::kRotateNoDriver), extension.c_str());
+    OutputRoute route;
+    if (!ChooseOutputRoute(folder, source.path, totalBytes, rotateLargeOutputLimit, route,
+                           &rotateError))
         return 0;
-    }
-    char** caps = driver->GetMetadata("");
-    const bool canCreate = CSLFetchBoolean(caps, GDAL_DCAP_CREATE, FALSE) != 0;
-    const bool canCopy = CSLFetchBoolean(caps, GDAL_DCAP_CREATECOPY, FALSE) != 0;
-
-    // Where the pixels go first, and whether the final file is copied from there.
-    GDALDriver* createDriver = nullptr;
-    std::string createPath;
-    bool viaTemporary = false;
-    if (totalBytes > rotateLargeOutputLimit && driver != gtiff) {
-        createDriver = gtiff;
-        createPath = tifPath;
-    } else if (canCreate) {
-        createDriver = driver;
-        createPath = sameFormatPath;
-    } else if (canCopy) {
-        createDriver = gtiff;
-        createPath = tifPath;
-        viaTemporary = true;
-    } else {
-        rotateError = FormatText(Tr(txt::kRotateCannotWrite), driver->GetDescription());
-        return 0;
-    }
-    if (createDriver == nullptr) {
-        rotateError = FormatText(Tr(txt::kRotateNoDriver), "GTiff");
-        return 0;
-    }
 
     // The previous turned image keeps its name until the new one is complete: the pixels go
     // to a partial file (or, for a copy-only format, the intermediate GeoTIFF).
-    const std::string directPath = createPath;
-    if (!viaTemporary) createPath = PartialName(directPath);
+    const std::string createPath =
+        route.viaTemporary ? route.directPath : PartialName(route.directPath);
     GDALDatasetUniquePtr out =
-        CreateOutput(createDriver, createPath, g, source.bands, &rotateError);
+        CreateOutput(route.createDriver, createPath, g, source.bands, &rotateError);
     if (!out) return 0;
     // Room for the whole file first: a full disk is found now, not while GDAL closes it.
     const uint64_t expected = ExpectedFileBytes(g, source.bands);
     if (!ReserveFileSpace(createPath, expected)) {
-        rotateError = FormatText(Tr(txt::kRotateNoRoom), directPath.c_str(),
+        rotateError = FormatText(Tr(txt::kRotateNoRoom), route.directPath.c_str(),
                                  static_cast<unsigned long long>(expected));
-        Abandon(out, createDriver, createPath);
+        Abandon(out, route.createDriver, createPath);
         return 0;
     }
 
-    RotateTarget target{out.get(), directPath};
+    RotateTarget target{out.get(), route.directPath};
     const bool written =
         rotateSingleThreaded
             ? WriteRotatedPixels(source, g, rotateBufferBudget, target, &rotateError)
             : WriteRotatedPixelsPipelined(source, g, rotateBufferBudget, target, &rotateError);
     if (!written) {
-        Abandon(out, createDriver, createPath);
+        Abandon(out, route.createDriver, createPath);
         return 0;
     }
-
-    std::string finalPath = directPath;
-    if (!viaTemporary) {
-        if (!CloseChecked(out)) {
-            rotateError =
-                FormatText(Tr(txt::kRotateWriteFailed), directPath.c_str(), GdalMessage().c_str());
-            RemoveOutput(createDriver, createPath);
-            return 0;
-        }
-        if (!PutInPlace(createPath, finalPath, &rotateError)) {
-            RemoveOutput(createDriver, createPath);
-            return 0;
-        }
-    } else {
-        finalPath = sameFormatPath;
-        const std::string partial = PartialName(sameFormatPath);
-        RemoveOutput(driver, partial);
-        const std::string utf8 = GdalFileName(partial);
-        CPLErrorReset();
-        GDALDatasetUniquePtr copy;
-        if (!utf8.empty())
-            copy.reset(
-                driver->CreateCopy(utf8.c_str(), out.get(), FALSE, nullptr, nullptr, nullptr));
-        bool copied = copy != nullptr;
-        std::string message = GdalMessage();
-        if (copied && !CloseChecked(copy)) {
-            copied = false;
-            message = GdalMessage();
-        }
-        out.reset();
-        RemoveOutput(gtiff, tifPath);
-        if (!copied) {
-            rotateError =
-                FormatText(Tr(txt::kRotateWriteFailed), sameFormatPath.c_str(), message.c_str());
-            RemoveOutput(driver, partial);
-            return 0;
-        }
-        if (!PutInPlace(partial, finalPath, &rotateError)) {
-            RemoveOutput(driver, partial);
-            return 0;
-        }
-    }
+    const bool finished = route.viaTemporary ? FinishByCopy(out, route, &rotateError)
+                                             : FinishInPlace(out, route, createPath, &rotateError);
+    if (!finished) return 0;
 
     auto lock = Lock();
     width = static_cast<int32_t>(g.newW);
     height = static_cast<int32_t>(g.newH);
-    rotatedOutputPath = finalPath;
+    rotatedOutputPath = route.viaTemporary ? route.sameFormatPath : route.directPath;
     return 1;
 }

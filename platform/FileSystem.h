@@ -39,14 +39,13 @@ public:
     // False at once when another holder has it, or when path cannot be opened.
     bool TryAcquire(const std::string& path);
     void Release();
-    bool Held() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
 };
 
-// A text with %s placeholders filled in order by the given texts (for the path messages of
-// this layer, which has no printf helper of its own).
+// A text with %s placeholders filled in order by the given texts: the path messages of the
+// file system functions.
 std::string FormatPathText(const char* format, const std::string& a,
                            const std::string& b = std::string());
 // Why path could not be opened, for errno `error` of the failed open: no such file, a loop

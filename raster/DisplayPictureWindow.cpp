@@ -12,13 +12,8 @@ namespace {
 // buffer small whatever the window's size.
 constexpr int64_t kStripBytes = 4 << 20;
 
-struct ProgressState {
-    const std::function<bool()>* keepGoing;
-};
-
 int CPL_STDCALL Progress(double, const char*, void* data) {
-    const auto* s = static_cast<const ProgressState*>(data);
-    return (*s->keepGoing)() ? TRUE : FALSE;
+    return (*static_cast<const std::function<bool()>*>(data))() ? TRUE : FALSE;
 }
 
 uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | r << 16 | g << 8 | b; }
@@ -93,6 +88,37 @@ DisplayColours DisplayColoursOf(GDALDataset& dataset) {
     return c;
 }
 
+CPLErr ReadFloatingWindow(GDALDataset& source, double x, double y, double width, double height,
+                          void* buffer, int32_t bufferWidth, int32_t bufferHeight,
+                          GDALDataType type, int bands, int* bandMap, GSpacing pixelSpace,
+                          GSpacing lineSpace, GSpacing bandSpace,
+                          const std::function<bool()>& keepGoing) {
+    const int32_t sourceW = source.GetRasterXSize(), sourceH = source.GetRasterYSize();
+    const double dfXSize = std::min(width, sourceW - x);
+    const double dfYSize = std::min(height, sourceH - y);
+    // The whole source pixels the floating window touches.
+    const int32_t nXOff = std::clamp(static_cast<int32_t>(std::floor(x)), 0, sourceW - 1);
+    const int32_t nXEnd =
+        std::clamp(static_cast<int32_t>(std::ceil(x + dfXSize)), nXOff + 1, sourceW);
+    const int32_t nYOff = std::clamp(static_cast<int32_t>(std::floor(y)), 0, sourceH - 1);
+    const int32_t nYEnd =
+        std::clamp(static_cast<int32_t>(std::ceil(y + dfYSize)), nYOff + 1, sourceH);
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.eResampleAlg = GRIORA_NearestNeighbour;
+    extra.bFloatingPointWindowValidity = TRUE;
+    extra.dfXOff = x;
+    extra.dfYOff = y;
+    extra.dfXSize = dfXSize;
+    extra.dfYSize = dfYSize;
+    extra.pfnProgress = Progress;
+    extra.pProgressData = const_cast<std::function<bool()>*>(&keepGoing);
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    return source.RasterIO(GF_Read, nXOff, nYOff, nXEnd - nXOff, nYEnd - nYOff, buffer, bufferWidth,
+                           bufferHeight, type, bands, bandMap, pixelSpace, lineSpace, bandSpace,
+                           &extra);
+}
+
 bool ReadPictureWindow(GDALDataset& source, const PictureGrid& grid, const PictureWindow& window,
                        const DisplayColours& colours, const DisplayTarget& target,
                        const std::function<bool()>& keepGoing) {
@@ -116,40 +142,15 @@ bool ReadPictureWindow(GDALDataset& source, const PictureGrid& grid, const Pictu
     // x * sourceW / grid.width, fractions included, which GDAL takes as a floating window.
     const double fx = static_cast<double>(sourceW) / grid.width;
     const double fy = static_cast<double>(sourceH) / grid.height;
-    const double dfXOff = window.x * fx;
-    const double dfXSize = std::min(window.width * fx, sourceW - dfXOff);
-    const int32_t nXOff = std::clamp(static_cast<int32_t>(std::floor(dfXOff)), 0, sourceW - 1);
-    const int32_t nXEnd =
-        std::clamp(static_cast<int32_t>(std::ceil(dfXOff + dfXSize)), nXOff + 1, sourceW);
 
-    ProgressState state{&keepGoing};
     for (int32_t r0 = 0; r0 < window.height; r0 += stripRows) {
         if (!keepGoing()) return false;
         const int32_t rows = std::min(stripRows, window.height - r0);
-        const double dfYOff = (static_cast<double>(window.y) + r0) * fy;
-        const double dfYSize = std::min(rows * fy, sourceH - dfYOff);
-        const int32_t nYOff = std::clamp(static_cast<int32_t>(std::floor(dfYOff)), 0, sourceH - 1);
-        const int32_t nYEnd =
-            std::clamp(static_cast<int32_t>(std::ceil(dfYOff + dfYSize)), nYOff + 1, sourceH);
-        GDALRasterIOExtraArg extra;
-        INIT_RASTERIO_EXTRA_ARG(extra);
-        extra.eResampleAlg = GRIORA_NearestNeighbour;
-        extra.bFloatingPointWindowValidity = TRUE;
-        extra.dfXOff = dfXOff;
-        extra.dfYOff = dfYOff;
-        extra.dfXSize = dfXSize;
-        extra.dfYSize = dfYSize;
-        extra.pfnProgress = Progress;
-        extra.pProgressData = &state;
         std::fill(strip.begin(), strip.end(), 0);
-        CPLErr err;
-        {
-            CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-            err = source.RasterIO(GF_Read, nXOff, nYOff, nXEnd - nXOff, nYEnd - nYOff, strip.data(),
-                                  window.width, rows, type, shown, bandMap,
-                                  static_cast<GSpacing>(shown) * sampleSize, rowBytes, sampleSize,
-                                  &extra);
-        }
+        const CPLErr err = ReadFloatingWindow(
+            source, window.x * fx, (static_cast<double>(window.y) + r0) * fy, window.width * fx,
+            rows * fy, strip.data(), window.width, rows, type, shown, bandMap,
+            static_cast<GSpacing>(shown) * sampleSize, rowBytes, sampleSize, keepGoing);
         // A failed read leaves black samples; an interrupted one ends the picture.
         if (err != CE_None && !keepGoing()) return false;
         for (int32_t r = 0; r < rows; ++r) {

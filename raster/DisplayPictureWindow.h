@@ -17,7 +17,13 @@
 #include <functional>
 #include <vector>
 
-#include "raster/DisplayPicture.h"
+// Pixels 0xFFRRGGBB (the layout of Qt's RGB32 images), rows top-down, bytesPerLine apart.
+struct DisplayTarget {
+    uint32_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int64_t bytesPerLine = 0;
+};
 
 struct PictureGrid {
     int32_t rasterWidth = 0;
@@ -72,6 +78,18 @@ int32_t ShownBandCount(int32_t bandCount);
 // The colours of a raster: its shown bands, their stretch (GDAL's approximate minimum and
 // maximum, from a sample of the raster or its overviews) and band 1's colour table.
 DisplayColours DisplayColoursOf(GDALDataset& dataset);
+
+// One nearest-neighbour read, with GDAL's messages kept quiet, of the source window that
+// starts at source position (x, y) and spans width x height source pixels, fractions
+// included (GDAL's floating window; a span reaching past the source is cut at its edge),
+// into bufferWidth x bufferHeight samples of type: `bands` bands through bandMap, laid out
+// pixelSpace, lineSpace and bandSpace bytes apart. keepGoing is asked during the read and
+// stops it by answering false.
+CPLErr ReadFloatingWindow(GDALDataset& source, double x, double y, double width, double height,
+                          void* buffer, int32_t bufferWidth, int32_t bufferHeight,
+                          GDALDataType type, int bands, int* bandMap, GSpacing pixelSpace,
+                          GSpacing lineSpace, GSpacing bandSpace,
+                          const std::function<bool()>& keepGoing);
 
 // Reads window of grid from source into target (0xFFRRGGBB, top-down; target pixel (0, 0) is
 // the window's top-left pixel). source is the raster itself or a reduced copy of it: any

@@ -130,13 +130,11 @@ bool CLargeImage::Open(const std::string& path) {
 void CLargeImage::Close() {
     auto lock = Lock();
     dataset.reset();
-    displayBuffer.reset();
-    displayHeader.reset();
     filePath.clear();
     width = height = bandCount = 0;
     ownGeoTransform = false;
     embeddedGcpCount = 0;
-    originNorth = originEast = pixelSizeNorth = pixelSizeEast = displayScale = 0;
+    originNorth = originEast = pixelSizeNorth = pixelSizeEast = 0;
 }
 
 void CLargeImage::SetGeoReference(double north, double east, double sizeNorth, double sizeEast) {

@@ -1,6 +1,6 @@
 #pragma once
 // The system's only access to a raster file: one read-only GDAL dataset, its size and
-// georeferencing, the display picture and the split export job's state.
+// georeferencing and the split export job's state.
 //
 // Every use of `dataset` (open, close, RasterIO, geotransform calls) must hold the lock
 // returned by Lock(): the map view, the compute job and the split worker share this object
@@ -14,27 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "raster/DisplayPicture.h"
-
 class IMessageWindow;
-
-// The 40-byte header of a device-independent bitmap (little-endian fields).
-#pragma pack(push, 1)
-struct BitmapInfoHeader {
-    uint32_t biSize = 40;
-    int32_t biWidth = 0;
-    int32_t biHeight = 0;
-    uint16_t biPlanes = 1;
-    uint16_t biBitCount = 0;
-    uint32_t biCompression = 0;
-    uint32_t biSizeImage = 0;
-    int32_t biXPelsPerMeter = 0;
-    int32_t biYPelsPerMeter = 0;
-    uint32_t biClrUsed = 0;
-    uint32_t biClrImportant = 0;
-};
-#pragma pack(pop)
-static_assert(sizeof(BitmapInfoHeader) == 40, "bitmap header must be 40 bytes");
 
 // Opens path (system code page) read-only once more as a handle of the caller's own, checking
 // that it is still a raster of width x height pixels and `bands` bands; null otherwise.
@@ -59,21 +39,6 @@ public:
     bool IsOpen() const { return dataset != nullptr; }
     // Stores the four values and hands the dataset the matching north-up geotransform.
     void SetGeoReference(double north, double east, double pixelSizeNorth, double pixelSizeEast);
-
-    // --- display picture: operations added by the display rendering work go here ---
-    // Makes sure a display picture at scale (screen pixels per raster pixel) exists: rebuilds
-    // it when the current one was made at a scale more than 0.000001 away. A picture that
-    // cannot be had (no dataset, a scale below 0.000001, a size beyond the memory limit, a
-    // failed allocation) leaves the current picture and displayScale as they were. True
-    // when a picture at scale is there afterwards.
-    bool PrepareDisplayPicture(double scale);
-    // Draws the region (srcX, srcY) of size area of the picture at scale at (0, 0) of target,
-    // building the picture first when needed. Draws nothing when it cannot be built.
-    void DrawDisplay(const DisplayTarget& target, int32_t srcX, int32_t srcY,
-                     const DisplayArea& area, double scale);
-    // Largest picture in bytes that a rebuild may allocate; 0 means half of the memory the
-    // system has available at the time of the rebuild.
-    uint64_t displayMemoryLimit = 0;
 
     // --- rectified output: operations added by the rectified output work go here ---
     // Writes folder/<image file name without extension>.GCP, the description of the image as
@@ -116,8 +81,6 @@ public:
     // --- raster ---
     std::string filePath;                             // as the caller passed it; empty while closed
     GDALDatasetUniquePtr dataset;                     // null while closed
-    std::unique_ptr<BitmapInfoHeader> displayHeader;  // display picture header; null until drawn
-    std::unique_ptr<uint8_t[]> displayBuffer;         // display picture samples; null until drawn
     int32_t rowStride = 0;      // width * bandCount rounded up to a multiple of 4
     int64_t imageByteSize = 0;  // height * rowStride
     int32_t width = 0;
@@ -127,7 +90,6 @@ public:
     double originEast = 0;      // GT[0]
     double pixelSizeNorth = 0;  // GT[5], negated when GT[5] > 0.0001
     double pixelSizeEast = 0;   // GT[1]
-    double displayScale = 0;    // screen pixels per raster pixel of the display picture
 
     // --- split export job ---
     std::string outputFolder;

@@ -2,7 +2,7 @@
 
 #include <gdal_priv.h>
 
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "platform/TextTable.h"
 #include "raster/LargeImage.h"
 

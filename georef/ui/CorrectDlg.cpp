@@ -16,9 +16,8 @@
 #include "georef/ui/CorrectControlPointDlg.h"
 #include "georef/ui/EntryFields.h"
 #include "mapview/MapManage.h"
-#include "output/FormatText.h"
-#include "output/ui/ComputeJob.h"
 #include "platform/FileSystem.h"
+#include "platform/FormatText.h"
 #include "platform/LenientNumber.h"
 #include "platform/MessageBox.h"
 #include "platform/TextTable.h"
@@ -381,7 +380,7 @@ void CCorrectDlg::OnCompute() {
     // copy and hands its results back to this thread.
     RebuildModelFromRows();
     if (hooks.jobStateChanged) hooks.jobStateChanged();
-    job_ = StartComputeJob(*this);
+    job_ = hooks.startComputeJob ? hooks.startComputeJob(*this) : nullptr;
     if (!job_) OnJobEnded();
 }
 

@@ -17,6 +17,7 @@
 
 #include "georef/CorrectModel.h"
 
+class CCorrectDlg;
 class CMapManage;
 class CWindowTimers;
 class QLabel;
@@ -30,6 +31,9 @@ struct CorrectPaneHooks {
     std::function<void(int)> showProgress;              // progress bar of info-bar pane 1
     std::function<bool(const std::string&)> openImage;  // the open pipeline
     std::function<void()> jobStateChanged;              // a compute job started or ended
+    // Starts the compute job for the pane (the output layer provides it); null when no job
+    // could be started.
+    std::function<std::shared_ptr<WorkerHandle>(CCorrectDlg&)> startComputeJob;
 };
 
 class CCorrectDlg : public QWidget {

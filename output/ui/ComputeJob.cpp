@@ -8,7 +8,7 @@
 #include "georef/ui/CorrectDlg.h"
 #include "mapview/MapManage.h"
 #include "output/ComputeSequence.h"
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "platform/MessageBox.h"
 #include "platform/TextTable.h"
 #include "platform/Thread.h"

@@ -104,6 +104,19 @@ TEST(OpenPipeline, BoundaryFromTheImagesOwnGeoreferencing) {
     }
 }
 
+// Loading an image draws its view once, whether its whole boundary moved the view (a first
+// image) or not (the same image again).
+TEST(OpenPipeline, LoadingAnImageDrawsItsViewOnce) {
+    TempDir dir;
+    const std::string path = dir.File("geo.tif");
+    ASSERT_TRUE(WriteTestImage(path, "GTiff", Image(40, 30, true, 500000, 2, 0, 4000000, 0, -2)));
+    Pipeline p;
+    ASSERT_TRUE(p.m.LoadImage(path));
+    EXPECT_EQ(p.renders, 1);
+    ASSERT_TRUE(p.m.LoadImage(path));
+    EXPECT_EQ(p.renders, 2);
+}
+
 TEST(OpenPipeline, ReadsAnExistingCorrectionFile) {
     TempDir dir;
     const std::string tif = dir.File("geo.tif");

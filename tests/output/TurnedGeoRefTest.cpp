@@ -11,8 +11,8 @@
 #include "mapview/MapManage.h"
 #include "mapview/OpenPipeline.h"
 #include "output/ComputeSequence.h"
-#include "output/FormatText.h"
 #include "platform/FileSystem.h"
+#include "platform/FormatText.h"
 #include "support/TestImages.h"
 #include "support/TurnRule.h"
 

@@ -97,7 +97,6 @@ TEST(LargeImage, FailedSecondOpenLeavesNothingOpen) {
     ASSERT_TRUE(WriteFileBytes(dir.File("bad.tif"), "this is not a tiff"));
     CLargeImage img;
     ASSERT_TRUE(img.Open(good));
-    img.displayScale = 0.5;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(img.Open(dir.File("bad.tif")));
     std::string err = testing::internal::GetCapturedStderr();
@@ -107,7 +106,6 @@ TEST(LargeImage, FailedSecondOpenLeavesNothingOpen) {
     EXPECT_EQ(img.width, 0);
     EXPECT_EQ(img.height, 0);
     EXPECT_EQ(img.bandCount, 0);
-    EXPECT_EQ(img.displayScale, 0);
 
     testing::internal::CaptureStderr();
     EXPECT_FALSE(img.Open(dir.File("missing.tif")));
