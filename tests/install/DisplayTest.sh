@@ -57,7 +57,11 @@ done
 if command -v xvfb-run >/dev/null 2>&1; then
   starts+=("virtual X display|xvfb-run")
   i=$((${#starts[@]} - 1))
-  (s=0; bare xvfb-run -a timeout 8 "$app" >"$tmp/start$i.err" 2>&1 </dev/null || s=$?
+  # Under AddressSanitizer, strict string checks flag libxkbcommon-x11's own strndup of an
+  # unterminated buffer while Qt connects to X: a finding in the system's library, not ours.
+  x_asan="${ASAN_OPTIONS:+ASAN_OPTIONS=${ASAN_OPTIONS//strict_string_checks=1/strict_string_checks=0}}"
+  # shellcheck disable=SC2086
+  (s=0; bare $x_asan xvfb-run -a timeout 8 "$app" >"$tmp/start$i.err" 2>&1 </dev/null || s=$?
    echo $s >"$tmp/start$i.status") &
   pids+=($!)
 fi
