@@ -245,6 +245,8 @@ std::vector<TileId> SplitJob::TilesToMake() const {
         const PyramidLevel& level = plan_.levels[L];
         if (L > image_.lastLevel) lastRow = lastColumn = -1;
         for (int32_t i = 0; i < level.rows; ++i) {
+            // Millions of tiles take seconds to list: a stop ends the list (the job then ends).
+            if (image_.stopRequested.load() != 0) return tiles;
             if (i < lastRow) continue;
             if (i > lastRow) lastColumn = -1;
             for (int32_t j = lastColumn + 1; j < level.columns; ++j) tiles.push_back({L, i, j});
@@ -280,9 +282,16 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
             }
         }
     }
+    // Stopped before the first tile (while the job was starting): the package keeps the
+    // position it had, recorded as after any stop.
+    auto stopped = [&] { return image_.stopRequested.load() != 0; };
+    if (stopped()) return *outcome = Ended(SplitEnd::Stopped), false;
     if (!image_.splitSingleThreaded) {
+        std::vector<TileId> tiles = TilesToMake();
+        if (stopped()) return *outcome = Ended(SplitEnd::Stopped), false;
         TileSourceChoice choice =
-            MakeSplitTileSource(image_, plan_, TilesToMake(), names_.imageDir);
+            MakeSplitTileSource(image_, plan_, std::move(tiles), names_.imageDir);
+        if (stopped()) return *outcome = Ended(SplitEnd::Stopped), false;
         if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
         progress_.routeNote = choice.note;
         onePass_ = choice.onePass;
@@ -483,7 +492,16 @@ SplitOutcome SplitJob::Run() {
                 }
                 return Declined(config.status == 1);
             case Start::Resume:
-                if (!Resume(config, configRead, &error)) return Failed(error);
+                if (!Resume(config, configRead, &error)) {
+                    if (error.empty() && image_.stopRequested.load() != 0) {
+                        // Stopped while the package was being checked: nothing was changed.
+                        package_->Close();
+                        SplitOutcome o;
+                        o.end = SplitEnd::Stopped;
+                        return o;
+                    }
+                    return Failed(error);
+                }
                 break;
             case Start::Fresh:
                 if (!FreshRun(&error)) return Failed(error);
