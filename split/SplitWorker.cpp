@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -80,7 +81,8 @@ private:
     bool FreshRun(std::string* error);
     bool Resume(const SplitConfigState& config, bool configRead, std::string* error);
     void TakeOverSettings(const SplitConfigState& config, bool configRead);
-    std::vector<TileId> TilesToMake() const;
+    // The tiles after the resume position, in production order (the first `limit` of them).
+    std::vector<TileId> TilesToMake(size_t limit = SIZE_MAX) const;
     bool Produce(SplitOutcome* outcome);
     SplitOutcome Finish();
     SplitOutcome Failed(const std::string& reason);
@@ -238,7 +240,7 @@ void SplitJob::SendTile(int32_t level, int32_t row, int32_t column, const std::s
     Send(WM_SPLIT_PROGRESS, reinterpret_cast<uintptr_t>(&progress_), kProgressTile);
 }
 
-std::vector<TileId> SplitJob::TilesToMake() const {
+std::vector<TileId> SplitJob::TilesToMake(size_t limit) const {
     std::vector<TileId> tiles;
     int32_t lastRow = image_.lastRow, lastColumn = image_.lastColumn;
     for (int32_t L = std::max(image_.lastLevel, 0); L < plan_.LevelCount(); ++L) {
@@ -246,10 +248,13 @@ std::vector<TileId> SplitJob::TilesToMake() const {
         if (L > image_.lastLevel) lastRow = lastColumn = -1;
         for (int32_t i = 0; i < level.rows; ++i) {
             // Millions of tiles take seconds to list: a stop ends the list (the job then ends).
-            if (image_.stopRequested.load() != 0) return tiles;
+            if (limit == SIZE_MAX && image_.stopRequested.load() != 0) return tiles;
             if (i < lastRow) continue;
             if (i > lastRow) lastColumn = -1;
-            for (int32_t j = lastColumn + 1; j < level.columns; ++j) tiles.push_back({L, i, j});
+            for (int32_t j = lastColumn + 1; j < level.columns; ++j) {
+                if (tiles.size() >= limit) return tiles;
+                tiles.push_back({L, i, j});
+            }
         }
     }
     return tiles;
@@ -282,21 +287,31 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
             }
         }
     }
-    // Stopped before the first tile (while the job was starting): the package keeps the
-    // position it had, recorded as after any stop.
+    // Stopped while the job was starting: as after any stop, the tile in hand (the first one
+    // still to make) is finished, here on its own, when it is a full-resolution tile (one
+    // small read); a reduced one could read much of the image, and the job ends at once.
     auto stopped = [&] { return image_.stopRequested.load() != 0; };
-    if (stopped()) return *outcome = Ended(SplitEnd::Stopped), false;
-    if (!image_.splitSingleThreaded) {
+    auto tileInHandOnly = [&] {
+        const std::vector<TileId> first = TilesToMake(1);
+        return !first.empty() && first.front().level == 0;
+    };
+    bool inHandOnly = false;
+    if (stopped() && !(inHandOnly = tileInHandOnly()))
+        return *outcome = Ended(SplitEnd::Stopped), false;
+    if (!image_.splitSingleThreaded && !inHandOnly) {
         std::vector<TileId> tiles = TilesToMake();
-        if (stopped()) return *outcome = Ended(SplitEnd::Stopped), false;
-        TileSourceChoice choice =
-            MakeSplitTileSource(image_, plan_, std::move(tiles), names_.imageDir);
-        if (stopped()) return *outcome = Ended(SplitEnd::Stopped), false;
-        if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
-        progress_.routeNote = choice.note;
-        onePass_ = choice.onePass;
-        maker = std::move(choice.source);
-        maker->StopWaitingOn(&image_.stopRequested);
+        TileSourceChoice choice;
+        if (!stopped())
+            choice = MakeSplitTileSource(image_, plan_, std::move(tiles), names_.imageDir);
+        if (stopped()) {
+            if (!tileInHandOnly()) return *outcome = Ended(SplitEnd::Stopped), false;
+        } else {
+            if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
+            progress_.routeNote = choice.note;
+            onePass_ = choice.onePass;
+            maker = std::move(choice.source);
+            maker->StopWaitingOn(&image_.stopRequested);
+        }
     }
     std::string error;
     for (int32_t L = std::max(image_.lastLevel, 0); L <= lastLevelIndex; ++L) {
