@@ -265,8 +265,8 @@ bool CSplitPackage::SeekResumePoint(int32_t level, int32_t row, int32_t column, 
     std::vector<uint8_t> entries(16 * 4096);
     for (int64_t done = 0; done < d;) {
         // Millions of entries take seconds to read: a stop leaves the package as it was,
-        // with no reason given (the job was not refused).
-        if (image_.stopRequested.load() != 0) {
+        // with no reason given (the job was not refused). A short index is read whole.
+        if (done > 0 && image_.stopRequested.load() != 0) {
             if (error) error->clear();
             return false;
         }
