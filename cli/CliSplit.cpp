@@ -162,9 +162,42 @@ private:
 // Ctrl+C (and a polite kill) press the Stop button: the tile in hand is finished and the
 // package stays resumable. A second Ctrl+C ends the process at once.
 std::atomic<CLargeImage*> g_stopTarget{nullptr};
+std::atomic<int> g_stopSeen{0};  // also before the job has begun (opening a large image)
 extern "C" void OnStopSignal(int) {
+    g_stopSeen.store(1);
     if (CLargeImage* image = g_stopTarget.load()) image->stopRequested.store(1);
 }
+
+// The stop signals for the whole command, from its first step on.
+class StopSignals {
+public:
+    StopSignals() {
+        g_stopSeen = 0;
+        g_stopTarget = nullptr;
+        struct sigaction stop {};
+        stop.sa_handler = OnStopSignal;
+        stop.sa_flags = SA_RESETHAND;
+        sigemptyset(&stop.sa_mask);
+        sigaction(SIGINT, &stop, &oldInt_);
+        sigaction(SIGTERM, &stop, &oldTerm_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        g_stopTarget = nullptr;
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    // From now on a stop reaches the job; one that came earlier is passed on.
+    void Target(CLargeImage* image) {
+        g_stopTarget = image;
+        if (image != nullptr && g_stopSeen.load() != 0) image->stopRequested.store(1);
+    }
+    bool Seen() const { return g_stopSeen.load() != 0; }
+
+private:
+    struct sigaction oldInt_ {}, oldTerm_{};
+};
 
 bool ParseCount(const std::string& text, uint64_t* value) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -234,6 +267,7 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
     const std::string imagePath = AbsolutePathForCli(positional[0]);
     const std::string folder = AbsolutePathForCli(positional[1]);
 
+    StopSignals signals;
     CMapManage manager;
     if (!OpenImageForCli(manager, imagePath, err)) return 1;
     if (WarnIfTurnedPairMismatched(imagePath, err)) return 1;
@@ -269,20 +303,19 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
 
     IMessageBoxService* previousBox = GetMessageBoxService();
     SetMessageBoxService(&questions);
-    g_stopTarget = &image;
-    struct sigaction stop {
-    }, oldInt{}, oldTerm{};
-    stop.sa_handler = OnStopSignal;
-    stop.sa_flags = SA_RESETHAND;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, &oldInt);
-    sigaction(SIGTERM, &stop, &oldTerm);
+    signals.Target(&image);
+    // Stopped while the image was being opened: the package is left as it was.
+    if (signals.Seen()) {
+        SetMessageBoxService(previousBox);
+        image.progressWindow = nullptr;
+        std::fprintf(err, "stopped before the job began: the package in %s was left as it was\n",
+                     MakeSplitNames(image.filePath, folder).imageDir.c_str());
+        return 130;
+    }
 
     const SplitOutcome outcome = RunSplitJob(image);
 
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-    g_stopTarget = nullptr;
+    signals.Target(nullptr);
     SetMessageBoxService(previousBox);
     image.progressWindow = nullptr;
 

@@ -176,6 +176,7 @@ COnePassMaker::~COnePassMaker() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         cancelled_ = true;
+        giveUp_.store(1);
     }
     changed_.notify_all();
     pending_->Cancel();
@@ -192,6 +193,7 @@ void COnePassMaker::Fail(const std::string& reason) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (failure_.empty()) failure_ = reason;
         cancelled_ = true;
+        giveUp_.store(1);
     }
     changed_.notify_all();
     pending_->Cancel();
@@ -315,7 +317,7 @@ COnePassMaker::Job COnePassMaker::ReadOnItsOwn(int64_t seq, int32_t level, int32
     GDALDataset* ds = level == 0 ? fullReader_.get() : tileReader_.get();
     Job job;
     job.seq = seq;
-    std::vector<uint8_t> tile = ReadTileFrom(ds, bands_, w, &job.readComplete);
+    std::vector<uint8_t> tile = ReadTileFrom(ds, bands_, w, &job.readComplete, &giveUp_);
     job.pixels = FinishTile(std::move(tile), w, bands_, plan_.tileSize, deleteBlackBG_);
     job.finished = true;
     return job;
@@ -503,15 +505,20 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1, std::vector<LevelBand>& whol
         const int32_t s0 = std::min(k * t, H), s1 = k < strips ? std::min(s0 + t, H) : INT32_MAX;
         for (LevelBand& lb : levels) PlanStrip(lb, s0, s1);
         for (int32_t c0 = x0; k < strips && c0 < x1; c0 += chunkWidth) {
+            // A wide band has many chunks to a strip, and the reduced levels alone emit
+            // nothing while they are gathered.
+            if (giveUp_.load() != 0) return;
             const int32_t c1 = std::min(x1, c0 + chunkWidth);
             const int32_t cw = c1 - c0, ch = s1 - s0;
             bool read;
             {
                 CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+                GDALRasterIOExtraArg extra = StoppableRead(&giveUp_);
                 read = fullReader_->RasterIO(GF_Read, c0, s0, cw, ch, chunk.data(), cw, ch,
                                              GDT_Byte, b, nullptr, b, static_cast<GSpacing>(cw) * b,
-                                             1, nullptr) == CE_None;
+                                             1, &extra) == CE_None;
             }
+            if (giveUp_.load() != 0) return;
             if (!read) failedReads_.push_back({c0, s0, c1, s1});
             if (firstLevel_ == 0 && !EmitLevelZero(k, c0, cw, read, chunk)) return;
             // Reduced levels: the picked rows and columns that lie in the chunk.

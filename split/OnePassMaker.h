@@ -16,6 +16,7 @@
 
 #include <gdal_priv.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -130,6 +131,9 @@ private:
     size_t queueLimit_ = 8;
     bool producerDone_ = false;
     bool cancelled_ = false;
+    // Set with cancelled_: gives up the read in progress (a strip of a wide band, a tile read
+    // on its own) so that the maker ends at once.
+    std::atomic<int32_t> giveUp_{0};
     std::string failure_;
 
     std::thread producer_;

@@ -35,7 +35,8 @@ constexpr int64_t kCheckLimitBytes = int64_t{64} << 20;
 // The tile of window w gathered by the pick from the window read at full resolution, filled
 // and cleaned. False when the source could not be read.
 bool GatherTile(GDALDataset* ds, const SplitPlan& plan, int32_t bands, const TileWindow& w,
-                bool deleteBlackBG, std::vector<uint8_t>* tile) {
+                bool deleteBlackBG, std::vector<uint8_t>* tile,
+                const std::atomic<int32_t>* stop) {
     tile->assign(static_cast<size_t>(w.outWidth) * w.outHeight * bands, 255);
     const int32_t bw = std::min(w.bufferWidth, w.outWidth);
     const int32_t bh = std::min(w.bufferHeight, w.outHeight);
@@ -48,16 +49,18 @@ bool GatherTile(GDALDataset* ds, const SplitPlan& plan, int32_t bands, const Til
         const bool whole = bh == w.height && lineBytes * w.height <= kWholeWindowBytes;
         std::vector<uint8_t> pixels(whole ? lineBytes * w.height : lineBytes);
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+        GDALRasterIOExtraArg extra = StoppableRead(stop);
         if (whole &&
             ds->RasterIO(GF_Read, w.x, w.y, w.width, w.height, pixels.data(), w.width, w.height,
-                         GDT_Byte, bands, nullptr, bands, 0, 1, nullptr) != CE_None)
+                         GDT_Byte, bands, nullptr, bands, 0, 1, &extra) != CE_None)
             return false;
         for (int32_t r = 0; r < bh; ++r) {
             const uint8_t* line = pixels.data();
             if (whole)
                 line += static_cast<size_t>(rows[r] - w.y) * lineBytes;
-            else if (ds->RasterIO(GF_Read, w.x, rows[r], w.width, 1, pixels.data(), w.width, 1,
-                                  GDT_Byte, bands, nullptr, bands, 0, 1, nullptr) != CE_None)
+            else if ((stop != nullptr && stop->load() != 0) ||
+                     ds->RasterIO(GF_Read, w.x, rows[r], w.width, 1, pixels.data(), w.width, 1,
+                                  GDT_Byte, bands, nullptr, bands, 0, 1, &extra) != CE_None)
                 return false;
             for (int32_t c = 0; c < bw; ++c)
                 std::memcpy(&(*tile)[(static_cast<size_t>(r) * w.outWidth + c) * bands],
@@ -163,9 +166,9 @@ std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,
         if (cost > budget) return true;  // not checked
         budget -= cost;
         std::vector<uint8_t> gathered;
-        if (!GatherTile(fullReader, plan, bands, w, deleteBlackBG, &gathered)) return true;
+        if (!GatherTile(fullReader, plan, bands, w, deleteBlackBG, &gathered, stop)) return true;
         bool complete = true;
-        std::vector<uint8_t> read = ReadTileFrom(tileReader, bands, w, &complete);
+        std::vector<uint8_t> read = ReadTileFrom(tileReader, bands, w, &complete, stop);
         if (!complete) return true;
         read = FinishTile(std::move(read), w, bands, plan.tileSize, deleteBlackBG);
         if (read != gathered) return false;
@@ -309,7 +312,16 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
         head.levels.resize(static_cast<size_t>(std::max(levels, 0)));
         head.tileTotal = plan.TilesBefore(levels);
         std::vector<TileId> headTiles, tailTiles;
-        for (const TileId& id : tiles) (id.level < levels ? headTiles : tailTiles).push_back(id);
+        headTiles.reserve(tiles.size());
+        for (size_t k = 0; k < tiles.size(); ++k) {
+            // Millions of tiles take a while to sort out: a stop makes nothing.
+            if (k % 65536 == 0 && image.stopRequested.load() != 0) {
+                choice.source =
+                    std::make_unique<CTileMaker>(image, plan, std::vector<TileId>(), folder);
+                return choice;
+            }
+            (tiles[k].level < levels ? headTiles : tailTiles).push_back(tiles[k]);
+        }
         if (fullReader && headTiles.empty() && choice.note.empty())
             choice.note = FormatText(Tr(txt::kSplitPerTileRoute), Tr(txt::kRouteWhyOverviews));
         if (fullReader && checkTile && checkFull && !headTiles.empty()) {

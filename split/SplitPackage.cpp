@@ -264,6 +264,12 @@ bool CSplitPackage::SeekResumePoint(int32_t level, int32_t row, int32_t column, 
     uint64_t next = 0;
     std::vector<uint8_t> entries(16 * 4096);
     for (int64_t done = 0; done < d;) {
+        // Millions of entries take seconds to read: a stop leaves the package as it was,
+        // with no reason given (the job was not refused). A short index is read whole.
+        if (done > 0 && image_.stopRequested.load() != 0) {
+            if (error) error->clear();
+            return false;
+        }
         const int64_t count = std::min<int64_t>(d - done, 4096);
         if (index_.Read(entries.data(), static_cast<uint32_t>(16 * count)) != 16 * count)
             return Fail(error, txt::kSplitResumeIndex, indexPath);

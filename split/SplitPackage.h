@@ -77,7 +77,8 @@ public:
 
     // Cuts the package back to just after tile (level, row, column). partSize is the part
     // size the continuing job will use: when the recorded tile filled its part beyond it, the
-    // part switch that followed it is made again. Leaves every file untouched when it fails.
+    // part switch that followed it is made again. Leaves every file untouched when it fails,
+    // and when the job was stopped meanwhile (then *error is empty).
     bool SeekResumePoint(int32_t level, int32_t row, int32_t column, uint64_t partSize,
                          int32_t partIndex, const SplitPlan& plan, ResumePoint* out,
                          std::string* error);

@@ -12,8 +12,22 @@
 #include "platform/TextCodec.h"
 #include "raster/LargeImage.h"
 
+int CPL_STDCALL GoOnUntilStopped(double, const char*, void* data) {
+    return static_cast<const std::atomic<int32_t>*>(data)->load() == 0 ? TRUE : FALSE;
+}
+
+GDALRasterIOExtraArg StoppableRead(const std::atomic<int32_t>* stop) {
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    if (stop != nullptr) {
+        extra.pfnProgress = GoOnUntilStopped;
+        extra.pProgressData = const_cast<std::atomic<int32_t>*>(stop);
+    }
+    return extra;
+}
+
 std::vector<uint8_t> ReadTileFrom(GDALDataset* dataset, int32_t bands, const TileWindow& window,
-                                  bool* complete) {
+                                  bool* complete, const std::atomic<int32_t>* stop) {
     if (complete) *complete = true;
     std::vector<uint8_t> tile(static_cast<size_t>(std::max(window.outWidth, 0)) *
                                   std::max(window.outHeight, 0) * std::max(bands, 0),
@@ -31,10 +45,13 @@ std::vector<uint8_t> ReadTileFrom(GDALDataset* dataset, int32_t bands, const Til
     // Where the source cannot be read (a damaged file) the tile keeps its white fill, as for
     // the area outside the image; the caller learns of it so that the user can be told.
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    GDALRasterIOExtraArg extra = StoppableRead(stop);
     const CPLErr err = dataset->RasterIO(
         GF_Read, window.x, window.y, window.width, window.height, tile.data(), bw, bh, GDT_Byte,
-        bands, nullptr, bands, static_cast<GSpacing>(window.outWidth) * bands, 1, nullptr);
-    if (complete) *complete = err == CE_None;
+        bands, nullptr, bands, static_cast<GSpacing>(window.outWidth) * bands, 1, &extra);
+    // Some reads never ask whether to go on (BMP's reduced ones): a stop that came during
+    // the read still makes the tile one not to store.
+    if (complete) *complete = err == CE_None && (stop == nullptr || stop->load() == 0);
     return tile;
 }
 

@@ -5,6 +5,9 @@
 // Reading, preparing and encoding are separate steps so that tiles can later be encoded in
 // parallel while they are stored one after the other.
 
+#include <gdal.h>
+
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,8 +24,16 @@ class GDALDataset;
 std::vector<uint8_t> ReadTile(CLargeImage& image, const TileWindow& window,
                               bool* complete = nullptr);
 // The same from a dataset of `bands` bands that the caller alone uses (no lock is taken).
+// stop: once non-zero, GDAL gives the read up (a window of a reduced level can take seconds);
+// the tile then counts as not complete and must not be stored.
 std::vector<uint8_t> ReadTileFrom(GDALDataset* dataset, int32_t bands, const TileWindow& window,
-                                  bool* complete = nullptr);
+                                  bool* complete = nullptr,
+                                  const std::atomic<int32_t>* stop = nullptr);
+
+// GDAL's progress function for a read that a stop gives up: data is the stop flag.
+int CPL_STDCALL GoOnUntilStopped(double done, const char* message, void* data);
+// A read's extra arguments that give it up once *stop is non-zero (none when stop is null).
+GDALRasterIOExtraArg StoppableRead(const std::atomic<int32_t>* stop);
 
 // Copies a width x height tile into the top-left corner of a size x size buffer of 255.
 std::vector<uint8_t> FillEdgeTile(const std::vector<uint8_t>& tile, int32_t width, int32_t height,

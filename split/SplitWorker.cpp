@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -80,7 +81,8 @@ private:
     bool FreshRun(std::string* error);
     bool Resume(const SplitConfigState& config, bool configRead, std::string* error);
     void TakeOverSettings(const SplitConfigState& config, bool configRead);
-    std::vector<TileId> TilesToMake() const;
+    // The tiles after the resume position, in production order (the first `limit` of them).
+    std::vector<TileId> TilesToMake(size_t limit = SIZE_MAX) const;
     bool Produce(SplitOutcome* outcome);
     SplitOutcome Finish();
     SplitOutcome Failed(const std::string& reason);
@@ -238,16 +240,21 @@ void SplitJob::SendTile(int32_t level, int32_t row, int32_t column, const std::s
     Send(WM_SPLIT_PROGRESS, reinterpret_cast<uintptr_t>(&progress_), kProgressTile);
 }
 
-std::vector<TileId> SplitJob::TilesToMake() const {
+std::vector<TileId> SplitJob::TilesToMake(size_t limit) const {
     std::vector<TileId> tiles;
     int32_t lastRow = image_.lastRow, lastColumn = image_.lastColumn;
     for (int32_t L = std::max(image_.lastLevel, 0); L < plan_.LevelCount(); ++L) {
         const PyramidLevel& level = plan_.levels[L];
         if (L > image_.lastLevel) lastRow = lastColumn = -1;
         for (int32_t i = 0; i < level.rows; ++i) {
+            // Millions of tiles take seconds to list: a stop ends the list (the job then ends).
+            if (limit == SIZE_MAX && image_.stopRequested.load() != 0) return tiles;
             if (i < lastRow) continue;
             if (i > lastRow) lastColumn = -1;
-            for (int32_t j = lastColumn + 1; j < level.columns; ++j) tiles.push_back({L, i, j});
+            for (int32_t j = lastColumn + 1; j < level.columns; ++j) {
+                if (tiles.size() >= limit) return tiles;
+                tiles.push_back({L, i, j});
+            }
         }
     }
     return tiles;
@@ -280,14 +287,31 @@ bool SplitJob::Produce(SplitOutcome* outcome) {
             }
         }
     }
-    if (!image_.splitSingleThreaded) {
-        TileSourceChoice choice =
-            MakeSplitTileSource(image_, plan_, TilesToMake(), names_.imageDir);
-        if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
-        progress_.routeNote = choice.note;
-        onePass_ = choice.onePass;
-        maker = std::move(choice.source);
-        maker->StopWaitingOn(&image_.stopRequested);
+    // Stopped while the job was starting: as after any stop, the tile in hand (the first one
+    // still to make) is finished, here on its own, when it is a full-resolution tile (one
+    // small read); a reduced one could read much of the image, and the job ends at once.
+    auto stopped = [&] { return image_.stopRequested.load() != 0; };
+    auto tileInHandOnly = [&] {
+        const std::vector<TileId> first = TilesToMake(1);
+        return !first.empty() && first.front().level == 0;
+    };
+    bool inHandOnly = false;
+    if (stopped() && !(inHandOnly = tileInHandOnly()))
+        return *outcome = Ended(SplitEnd::Stopped), false;
+    if (!image_.splitSingleThreaded && !inHandOnly) {
+        std::vector<TileId> tiles = TilesToMake();
+        TileSourceChoice choice;
+        if (!stopped())
+            choice = MakeSplitTileSource(image_, plan_, std::move(tiles), names_.imageDir);
+        if (stopped()) {
+            if (!tileInHandOnly()) return *outcome = Ended(SplitEnd::Stopped), false;
+        } else {
+            if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
+            progress_.routeNote = choice.note;
+            onePass_ = choice.onePass;
+            maker = std::move(choice.source);
+            maker->StopWaitingOn(&image_.stopRequested);
+        }
     }
     std::string error;
     for (int32_t L = std::max(image_.lastLevel, 0); L <= lastLevelIndex; ++L) {
@@ -483,7 +507,16 @@ SplitOutcome SplitJob::Run() {
                 }
                 return Declined(config.status == 1);
             case Start::Resume:
-                if (!Resume(config, configRead, &error)) return Failed(error);
+                if (!Resume(config, configRead, &error)) {
+                    if (error.empty() && image_.stopRequested.load() != 0) {
+                        // Stopped while the package was being checked: nothing was changed.
+                        package_->Close();
+                        SplitOutcome o;
+                        o.end = SplitEnd::Stopped;
+                        return o;
+                    }
+                    return Failed(error);
+                }
                 break;
             case Start::Fresh:
                 if (!FreshRun(&error)) return Failed(error);

@@ -115,6 +115,11 @@ void CTileMaker::Make(int worker, int64_t seq, MadeTile* out) {
     (void)worker;
     const TileId& id = tiles_[static_cast<size_t>(seq)];
     const std::vector<uint8_t> tile = ReadTile(id, &out->readComplete);
+    // A read given up for a stop is no tile: the job ends before it would store it.
+    if (!out->readComplete && image_.stopRequested.load() != 0) {
+        out->stopped = true;
+        return;
+    }
     std::string why;
     out->ok = EncodeTileInMemory(tile.data(), bandCount_, plan_.tileSize, &out->jpeg, &why);
     if (!out->ok) {
@@ -133,7 +138,7 @@ std::vector<uint8_t> CTileMaker::ReadTile(const TileId& id, bool* complete) {
         // Without a handle of the job's own ReadTile takes the image's lock itself.
         std::unique_lock<std::mutex> lock(readerMutex_, std::defer_lock);
         if (reader_) lock.lock();
-        tile = reader_ ? ReadTileFrom(reader_.get(), bandCount_, w, complete)
+        tile = reader_ ? ReadTileFrom(reader_.get(), bandCount_, w, complete, &image_.stopRequested)
                        : ::ReadTile(image_, w, complete);
     }
     return FinishTile(std::move(tile), w, bandCount_, plan_.tileSize, image_.deleteBlackBG == 1);
@@ -148,8 +153,9 @@ bool CTileMaker::Read(GDALDataset* ds, int32_t x, int32_t y, int32_t w, int32_t 
         if (ds == nullptr) return false;
     }
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    GDALRasterIOExtraArg extra = StoppableRead(&image_.stopRequested);
     return ds->RasterIO(GF_Read, x, y, w, h, buffer, bufW, bufH, GDT_Byte, bandCount_, nullptr,
-                        bandCount_, lineSpace, 1, nullptr) == CE_None;
+                        bandCount_, lineSpace, 1, &extra) == CE_None;
 }
 
 std::vector<uint8_t> CTileMaker::LevelZeroTile(const TileId& id, const TileWindow& w,
@@ -180,7 +186,8 @@ std::vector<uint8_t> CTileMaker::LevelZeroTile(const TileId& id, const TileWindo
         // rest of the band; read this tile alone, as the single-threaded route does, so that
         // only tiles that really touch the damage lose pixels.
         GDALDataset* ds = LevelZeroReader();
-        return ds ? ReadTileFrom(ds, bandCount_, w, complete) : ::ReadTile(image_, w, complete);
+        return ds ? ReadTileFrom(ds, bandCount_, w, complete, &image_.stopRequested)
+                  : ::ReadTile(image_, w, complete);
     }
     std::vector<uint8_t> tile(static_cast<size_t>(w.outWidth) * w.outHeight * bandCount_);
     const size_t rowBytes = static_cast<size_t>(w.outWidth) * bandCount_;

@@ -272,3 +272,41 @@ TEST(SplitResume, AFullDiskAtTheGcpFileLeavesOnlyItToWrite) {
     EXPECT_EQ(made, 0) << "tiles were cut again";
     EXPECT_EQ(DifferentFiles(PackageFiles(dir), expect), "");
 }
+
+// A stop that comes while the job is still starting: the tile in hand is finished when it is
+// a full-resolution one, a reduced one is not begun; either way the next run continues to the
+// uninterrupted package.
+TEST(SplitResume, AStopBeforeTheFirstTileOfARun) {
+    const Files expect = Reference(kDefaultPartSize);
+    struct Case {
+        int storedBefore;  // tiles an earlier run stored (0: a fresh package)
+        int madeByTheStoppedRun;
+    } cases[] = {{0, 1}, {4, 1}, {9, 0}, {13, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storedBefore);
+        SplitJobFixture job(Picture());
+        if (c.storedBefore > 0) {
+            job.StopAfter(c.storedBefore);
+            ASSERT_EQ(job.Run().end, SplitEnd::Stopped);
+            job.window.onTile = nullptr;
+        }
+        job.window.tiles = 0;
+        job.image.stopRequested = 1;
+        {
+            ScriptedQuestions questions({MbResult::Yes});
+            EXPECT_EQ(RunSplitJob(job.image).end, SplitEnd::Stopped);
+        }
+        EXPECT_EQ(job.window.tiles, c.madeByTheStoppedRun);
+        SplitConfigState s;
+        ASSERT_EQ(ReadSplitConfig(job.image, &s), 1);
+        EXPECT_EQ(s.status, 0);
+        const int stored = c.storedBefore + c.madeByTheStoppedRun;
+        EXPECT_EQ(stored == 0
+                      ? -1
+                      : ComputeSplitPlan(700, 600).SequenceNumber(s.first, s.second, s.third),
+                  stored - 1);
+        const SplitOutcome o = job.Run({MbResult::Yes});
+        ASSERT_EQ(o.end, SplitEnd::Complete) << o.reason;
+        EXPECT_EQ(DifferentFiles(PackageFiles(job.Dir()), expect), "");
+    }
+}

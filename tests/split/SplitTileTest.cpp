@@ -1,5 +1,7 @@
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -84,4 +86,42 @@ TEST(SplitTile, EncodeFailureLeavesNoFileAndSaysWhy) {
     EXPECT_FALSE(EncodeTile(tile.data(), dir.File("missing/0x0.jpg"), dir.File("missing/0x0.tif"),
                             1, 256, &error));
     EXPECT_FALSE(error.empty());
+}
+
+// A stop gives up a read in progress: the tile is not complete (so it is never stored), while
+// a read that no stop reaches is the read made without one.
+TEST(SplitTile, AStopGivesUpTheRead) {
+    TempDir dir;
+    // asks: GDAL asks the read's progress function whether to go on, and so leaves the rest
+    // of the window unread (BMP's reduced reads never ask).
+    struct Source {
+        const char* driver;
+        const char* file;
+        bool asks;
+    } sources[] = {{"GTiff", "a.tif", true}, {"HFA", "a.img", true}, {"BMP", "a.bmp", false}};
+    for (const Source& s : sources) {
+        SCOPED_TRACE(s.driver);
+        const std::string path = dir.File(s.file);
+        ASSERT_TRUE(WriteTestImage(path, s.driver, MakeRecipe(700, 600, 3)));
+        GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+        ASSERT_TRUE(ds);
+        const SplitPlan plan = ComputeSplitPlan(700, 600, 256);
+        // A level-0 tile read at full resolution, and the coarsest level's tile, reduced.
+        for (const int32_t level : {0, plan.LevelCount() - 1}) {
+            SCOPED_TRACE(level);
+            const TileWindow w = ComputeTileWindow(plan, level, 0, 0);
+            bool plain = false, running = false, stopped = true;
+            const std::vector<uint8_t> expect = ReadTileFrom(ds.get(), 3, w, &plain);
+            const std::atomic<int32_t> go{0}, stop{1};
+            EXPECT_EQ(ReadTileFrom(ds.get(), 3, w, &running, &go), expect);
+            const std::vector<uint8_t> cut = ReadTileFrom(ds.get(), 3, w, &stopped, &stop);
+            EXPECT_TRUE(plain);
+            EXPECT_TRUE(running);
+            EXPECT_FALSE(stopped);
+            EXPECT_EQ(cut.size(), expect.size());
+            if (s.asks || level == 0) {
+                EXPECT_NE(cut, expect) << "the read went on to its end";
+            }
+        }
+    }
 }
