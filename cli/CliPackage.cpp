@@ -13,9 +13,9 @@
 #include "cli/CliOpen.h"
 #include "cli/Commands.h"
 #include "cli/JsonText.h"
-#include "output/FormatText.h"
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
+#include "platform/FormatText.h"
 #include "platform/TextTable.h"
 #include "split/PackageCheck.h"
 

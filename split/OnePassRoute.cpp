@@ -9,7 +9,7 @@
 #include <cstring>
 #include <functional>
 
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 #include "platform/TextTable.h"
 #include "platform/Texts.h"
 #include "raster/LargeImage.h"

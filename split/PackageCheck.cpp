@@ -1,16 +1,15 @@
 #include "split/PackageCheck.h"
 
 #include <gdal_priv.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
 #include <climits>
 
-#include "output/FormatText.h"
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
+#include "platform/FormatText.h"
 #include "platform/TextCodec.h"
 #include "platform/TextTable.h"
 #include "split/SplitPlan.h"

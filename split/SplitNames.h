@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "output/FormatText.h"
+#include "platform/FormatText.h"
 
 struct SplitNames {
     std::string imageName;  // source file name without folder and extension

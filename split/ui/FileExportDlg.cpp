@@ -18,8 +18,8 @@
 #include <cstdio>
 
 #include "georef/CorrectModel.h"
-#include "output/FormatText.h"
 #include "platform/FileSystem.h"
+#include "platform/FormatText.h"
 #include "platform/MessageBox.h"
 #include "platform/TextTable.h"
 #include "platform/Thread.h"

@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "cli/CliTestSupport.h"
-#include "output/FormatText.h"
 #include "platform/FileSystem.h"
+#include "platform/FormatText.h"
 #include "platform/TextTable.h"
 #include "platform/Texts.h"
 #include "split/SplitJobFixture.h"

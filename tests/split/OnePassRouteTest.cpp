@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "cli/CliTestSupport.h"
-#include "output/FormatText.h"
 #include "platform/FileSystem.h"
+#include "platform/FormatText.h"
 #include "platform/TextTable.h"
 #include "platform/Texts.h"
 #include "raster/LargeImage.h"
