@@ -3,12 +3,18 @@
 // the program started again with the arguments given, what it prints on standard output
 // collected.
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 struct ChildRun {
     bool exitedWell = false;  // ended by itself with status 0
@@ -47,5 +53,54 @@ inline ChildRun RunChildProcess(const std::vector<std::string>& argv) {
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
     r.exitedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     r.cpuSeconds = CpuSeconds(usage);
+    return r;
+}
+
+// vips dzsave with the package's tiles (256 pixels, no overlap, JPEG quality 75) into
+// FOLDER/dz_files, with the environment extended by extraEnv (for example
+// "VIPS_CONCURRENCY=2"). Started without copying this process, so the peak is vips's own;
+// vips warns about every GeoTIFF tag it does not know, so its standard error is dropped.
+struct DzsaveRun {
+    bool ok = false;
+    int tiles = 0;
+    double seconds = 0;
+    double cpuSeconds = 0;
+    long peakKb = 0;
+};
+
+inline DzsaveRun RunVipsDzsave(const std::string& source, const std::filesystem::path& folder,
+                               const std::vector<std::string>& extraEnv = {}) {
+    DzsaveRun r;
+    const std::string base = (folder / "dz").string();
+    std::vector<std::string> args = {"vips", "dzsave",    source, base,       "--tile-size",
+                                     "256",  "--overlap", "0",    "--suffix", ".jpg[Q=75]"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = extraEnv;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "vips", &quiet, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return r;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) return r;
+    r.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.peakKb = usage.ru_maxrss;
+    r.cpuSeconds = CpuSeconds(usage);
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(base + "_files", ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file()) ++r.tiles;
     return r;
 }

@@ -95,39 +95,15 @@ Run RunChild(const std::string& source, const std::string& out) {
     return r;
 }
 
+// Two threads, as the split has two cores.
 Run RunDzsave(const std::string& source, const fs::path& out) {
+    const DzsaveRun d = RunVipsDzsave(source, out, {"VIPS_CONCURRENCY=2"});
     Run r;
-    const std::string base = (out / "dz").string();
-    std::vector<std::string> args = {"vips", "dzsave",    source, base,       "--tile-size",
-                                     "256",  "--overlap", "0",    "--suffix", ".jpg[Q=75]"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    // Two threads, as the split has two cores.
-    std::vector<std::string> env = {"VIPS_CONCURRENCY=2"};
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const auto t0 = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "vips", &quiet, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) return r;
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid) return r;
-    r.seconds = SecondsSince(t0);
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.peakKb = usage.ru_maxrss;
-    r.cpu = CpuSeconds(usage);
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(base + "_files", ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_regular_file()) ++r.tiles;
+    r.ok = d.ok;
+    r.tiles = d.tiles;
+    r.seconds = d.seconds;
+    r.peakKb = d.peakKb;
+    r.cpu = d.cpuSeconds;
     return r;
 }
 

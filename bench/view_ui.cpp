@@ -207,6 +207,38 @@ void Wheel(QWidget& view, QPoint p, int delta) {
                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&view, &e);
 }
+// Makes the benchmark's source once, in a process of its own so that the writing's memory is
+// not the view's; false when it could not be written.
+bool MadeOnce(const std::string& source, int (*make)(const std::string&)) {
+    if (fs::exists(source)) return true;
+    const auto t0 = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) _exit(make(source));
+    int status = 1;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(source)) {
+        std::fprintf(stderr, "cannot write %s\n", source.c_str());
+        return false;
+    }
+    std::printf("made %s (%.0f MB) in %.1f s\n", source.c_str(), fs::file_size(source) / 1e6,
+                MsSince(t0) / 1e3);
+    return true;
+}
+
+// The source made once, opened as new (no correction file), and the view cache in
+// FOLDER/cache made afresh: every run measures the same first opening.
+bool PrepareRun(const fs::path& folder, const std::string& source,
+                int (*make)(const std::string&)) {
+    if (!MadeOnce(source, make)) return false;
+    std::error_code ec;
+    fs::remove(source + ".GCL", ec);
+    const fs::path cache = folder / "cache";
+    fs::remove_all(cache, ec);
+    fs::create_directories(cache);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    return true;
+}
+
 }  // namespace
 
 int JpegMain(int argc, char** argv, const fs::path& folder);
@@ -222,27 +254,7 @@ int main(int argc, char** argv) {
         argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "tessaril-bench-view";
     fs::create_directories(folder);
     const std::string source = (folder / "large_30000x32000.tif").string();
-    if (!fs::exists(source)) {
-        // Made in a process of its own: the writing's memory is not the view's.
-        const auto t0 = Clock::now();
-        const pid_t child = fork();
-        if (child == 0) _exit(MakeSource(source));
-        int status = 1;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(source)) {
-            std::fprintf(stderr, "cannot write %s\n", source.c_str());
-            return 1;
-        }
-        std::printf("made %s (%.1f GB) in %.1f s\n", source.c_str(), fs::file_size(source) / 1e9,
-                    MsSince(t0) / 1e3);
-    }
-    std::error_code ec;
-    fs::remove(source + ".GCL", ec);  // every run opens the image as new
-    // The view cache (1/2, 1/4, ... of the image) goes to FOLDER/cache, made afresh each run.
-    const fs::path cache = folder / "cache";
-    fs::remove_all(cache, ec);
-    fs::create_directories(cache);
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    if (!PrepareRun(folder, source, MakeSource)) return 1;
 
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietHandler);
@@ -471,25 +483,7 @@ uint64_t FolderBytes(const fs::path& folder) {
 int JpegMain(int argc, char** argv, const fs::path& folder) {
     fs::create_directories(folder);
     const std::string source = (folder / "sheet_20000x20000.jpg").string();
-    if (!fs::exists(source)) {
-        const auto t0 = Clock::now();
-        const pid_t child = fork();
-        if (child == 0) _exit(MakeJpeg(source));
-        int status = 1;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(source)) {
-            std::fprintf(stderr, "cannot write %s\n", source.c_str());
-            return 1;
-        }
-        std::printf("made %s (%.0f MB) in %.1f s\n", source.c_str(), fs::file_size(source) / 1e6,
-                    MsSince(t0) / 1e3);
-    }
-    std::error_code ec;
-    fs::remove(source + ".GCL", ec);
-    const fs::path cache = folder / "cache";
-    fs::remove_all(cache, ec);
-    fs::create_directories(cache);
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    if (!PrepareRun(folder, source, MakeJpeg)) return 1;
 
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietHandler);
@@ -533,7 +527,7 @@ int JpegMain(int argc, char** argv, const fs::path& folder) {
         "first full-extent paint %.0f ms; view cache ready %.0f ms after the open (%.1f CPU s): "
         "ratio to one full decode %.2f (target <= 1.5); cache on disk %.0f MB; longest busy "
         "stretch of the window thread meanwhile %.1f ms\n",
-        firstPaint, ready, readyCpu, ready / decode, FolderBytes(cache / "tessaril") / 1048576.0,
+        firstPaint, ready, readyCpu, ready / decode, FolderBytes(folder / "cache" / "tessaril") / 1048576.0,
         beat.Longest());
 
     const QPoint centre(kViewWidth / 2, kViewHeight / 2);

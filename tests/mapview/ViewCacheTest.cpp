@@ -18,6 +18,27 @@
 #include "support/TestImages.h"
 
 namespace {
+// Counts the pictures a renderer hands over and waits, at most 30 s, for the n-th.
+class PicturesReady {
+public:
+    explicit PicturesReady(CMapRenderer& renderer) {
+        renderer.onPictureReady = [this] {
+            std::lock_guard<std::mutex> l(m_);
+            ++count_;
+            cv_.notify_all();
+        };
+    }
+    bool WaitFor(int n) {
+        std::unique_lock<std::mutex> l(m_);
+        return cv_.wait_for(l, std::chrono::seconds(30), [&] { return count_ >= n; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int count_ = 0;
+};
+
 std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder))
@@ -245,18 +266,8 @@ TEST(ViewCache, TheRendererServesAJpegFromItsCache) {
         renderer.buildViewCache = true;
         renderer.viewCacheFolder = dir.File("cache");
         renderer.viewCacheSequentialThreshold = 0;
-        std::mutex m;
-        std::condition_variable cv;
-        int count = 0;
-        renderer.onPictureReady = [&] {
-            std::lock_guard<std::mutex> l(m);
-            ++count;
-            cv.notify_all();
-        };
-        auto waitFor = [&](int n) {
-            std::unique_lock<std::mutex> l(m);
-            return cv.wait_for(l, std::chrono::seconds(30), [&] { return count >= n; });
-        };
+        PicturesReady ready(renderer);
+        auto waitFor = [&](int n) { return ready.WaitFor(n); };
         const RasterIdentity id{src.path, 640, 480, bands, 1};
         const PictureGrid g = PictureGridAt(640, 480, 1.0);
         const PictureWindow seen{100, 50, 200, 150};
@@ -294,18 +305,8 @@ TEST(ViewCache, ASheetTooLargeForTheCapKeepsItsReducedLevels) {
     renderer.viewCacheSequentialThreshold = 0;
     // The reduced levels (1.6 MB in whole tiles) fit, with full resolution (4.5 MB) not.
     renderer.viewCacheCap = 2 << 20;
-    std::mutex m;
-    std::condition_variable cv;
-    int count = 0;
-    renderer.onPictureReady = [&] {
-        std::lock_guard<std::mutex> l(m);
-        ++count;
-        cv.notify_all();
-    };
-    auto waitFor = [&](int n) {
-        std::unique_lock<std::mutex> l(m);
-        return cv.wait_for(l, std::chrono::seconds(30), [&] { return count >= n; });
-    };
+    PicturesReady ready(renderer);
+    auto waitFor = [&](int n) { return ready.WaitFor(n); };
     const RasterIdentity id{src.path, 1100, 620, 3, 1};
     const PictureWindow seen{10, 10, 100, 80};
     renderer.Request(id, 0.4, PictureGridAt(1100, 620, 0.4), seen);
