@@ -20,7 +20,7 @@
 #include "bench/BenchFolder.h"
 #include "raster/LargeImage.h"
 #include "serve/PackageServer.h"
-#include "split/PackageReader.h"
+#include "split/package/PackageReader.h"
 #include "split/SplitWorker.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "bench/BenchFolder.h"
 #include "raster/LargeImage.h"
-#include "split/PackageCheck.h"
+#include "split/package/PackageCheck.h"
 #include "split/SplitWorker.h"
 
 int main(int argc, char** argv) {

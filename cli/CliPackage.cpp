@@ -17,7 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FormatText.h"
 #include "platform/TextTable.h"
-#include "split/PackageCheck.h"
+#include "split/package/PackageCheck.h"
 
 const char* const kVerifyUsage =
     "usage: tessaril-cli verify FOLDER [--json] [--quiet]\n"

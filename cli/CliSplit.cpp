@@ -20,7 +20,7 @@
 #include "platform/TextTable.h"
 #include "platform/WindowMessage.h"
 #include "raster/SampleDepth.h"
-#include "split/SplitNames.h"
+#include "split/package/SplitNames.h"
 #include "split/SplitWorker.h"
 
 namespace {

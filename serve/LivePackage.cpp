@@ -11,7 +11,7 @@
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
 #include "platform/Texts.h"
-#include "split/PackageCheck.h"
+#include "split/package/PackageCheck.h"
 
 namespace {
 

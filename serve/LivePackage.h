@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "split/PackageReader.h"
+#include "split/package/PackageReader.h"
 
 // One reading of the package and what is derived from it once per reading.
 struct PackageSnapshot {

@@ -7,7 +7,7 @@
 
 #include "cli/CliTestSupport.h"
 #include "platform/FileSystem.h"
-#include "split/Md5Digest.h"
+#include "split/package/Md5Digest.h"
 #include "support/TestImages.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "FuzzSupport.h"
 #include "platform/FileSystem.h"
-#include "split/PackageCheck.h"
-#include "split/SplitNames.h"
+#include "split/package/PackageCheck.h"
+#include "split/package/SplitNames.h"
 
 namespace {
 void Put(const std::string& path, const std::string& bytes, bool present) {

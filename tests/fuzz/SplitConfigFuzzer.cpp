@@ -8,8 +8,8 @@
 #include "FuzzSupport.h"
 #include "platform/FileSystem.h"
 #include "raster/LargeImage.h"
-#include "split/SplitConfig.h"
-#include "split/SplitNames.h"
+#include "split/package/SplitConfig.h"
+#include "split/package/SplitNames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string folder = FuzzFolder("config");

@@ -18,8 +18,8 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "raster/LargeImage.h"
-#include "split/SplitNames.h"
-#include "split/SplitPlan.h"
+#include "split/package/SplitNames.h"
+#include "split/package/SplitPlan.h"
 #include "split/SplitWorker.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/FileSystem.h"
 #include "serve/LivePackage.h"
 #include "serve/PackageServer.h"
-#include "split/PackageReader.h"
+#include "split/package/PackageReader.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "split/Md5Digest.h"
+#include "split/package/Md5Digest.h"
 
 TEST(Md5Digest, KnownVectors) {
     struct Case {

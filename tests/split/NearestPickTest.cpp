@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "split/DirectJpeg.h"
-#include "split/NearestPick.h"
-#include "split/SplitPlan.h"
-#include "split/SplitTile.h"
-#include "split/TileEncoder.h"
+#include "split/tiles/DirectJpeg.h"
+#include "split/tiles/NearestPick.h"
+#include "split/package/SplitPlan.h"
+#include "split/tiles/SplitTile.h"
+#include "split/tiles/TileEncoder.h"
 #include "support/TestImages.h"
 
 namespace {

@@ -22,12 +22,12 @@
 #include "platform/TextTable.h"
 #include "platform/Texts.h"
 #include "raster/LargeImage.h"
-#include "split/OnePassMaker.h"
-#include "split/OnePassRoute.h"
-#include "split/PendingTiles.h"
+#include "split/tiles/OnePassMaker.h"
+#include "split/tiles/OnePassRoute.h"
+#include "split/tiles/PendingTiles.h"
 #include "split/SplitJobFixture.h"
-#include "split/SplitTile.h"
-#include "split/TileEncoder.h"
+#include "split/tiles/SplitTile.h"
+#include "split/tiles/TileEncoder.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -17,11 +17,11 @@
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
 #include "platform/Texts.h"
-#include "split/PackageBytes.h"
-#include "split/PackageCheck.h"
-#include "split/SplitConfig.h"
+#include "split/package/PackageBytes.h"
+#include "split/package/PackageCheck.h"
+#include "split/package/SplitConfig.h"
 #include "split/SplitJobFixture.h"
-#include "split/TileEncoder.h"
+#include "split/tiles/TileEncoder.h"
 #include "support/FolderFiles.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/FileSystem.h"
-#include "split/PendingTiles.h"
+#include "split/tiles/PendingTiles.h"
 #include "support/FolderFiles.h"
 #include "support/TestImages.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "split/SplitJobFixture.h"
-#include "split/TileMaker.h"
+#include "split/tiles/TileMaker.h"
 
 namespace {
 uint8_t Busy(int x, int y, int b) {

@@ -5,8 +5,8 @@
 
 #include "platform/FileSystem.h"
 #include "raster/LargeImage.h"
-#include "split/Md5Digest.h"
-#include "split/SplitConfig.h"
+#include "split/package/Md5Digest.h"
+#include "split/package/SplitConfig.h"
 #include "support/TestImages.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "platform/FileSystem.h"
 #include "platform/Texts.h"
 #include "raster/LargeImage.h"
-#include "split/SplitNames.h"
-#include "split/SplitPackage.h"
+#include "split/package/SplitNames.h"
+#include "split/package/SplitPackage.h"
 #include "support/LanguageGuard.h"
 #include "support/TestImages.h"
 

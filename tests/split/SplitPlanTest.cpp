@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "split/SplitPlan.h"
+#include "split/package/SplitPlan.h"
 
 namespace {
 std::string Grids(const SplitPlan& plan) {

@@ -6,9 +6,9 @@
 
 #include "platform/FileSystem.h"
 #include "platform/TextTable.h"
-#include "split/SplitConfig.h"
+#include "split/package/SplitConfig.h"
 #include "split/SplitJobFixture.h"
-#include "split/SplitPlan.h"
+#include "split/package/SplitPlan.h"
 #include "support/LanguageGuard.h"
 #include "support/SmallFileSystem.h"
 

@@ -7,7 +7,7 @@
 
 #include "platform/FileSystem.h"
 #include "raster/LargeImage.h"
-#include "split/SplitTile.h"
+#include "split/tiles/SplitTile.h"
 #include "support/TestImages.h"
 
 TEST(SplitTile, BackgroundRules) {

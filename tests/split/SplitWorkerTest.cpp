@@ -9,9 +9,9 @@
 
 #include "platform/FileSystem.h"
 #include "platform/TextTable.h"
-#include "split/SplitConfig.h"
+#include "split/package/SplitConfig.h"
 #include "split/SplitJobFixture.h"
-#include "split/SplitPlan.h"
+#include "split/package/SplitPlan.h"
 
 namespace {
 std::vector<int64_t> Int64s(const std::string& bytes, size_t width) {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "split/SplitTile.h"
-#include "split/TileEncoder.h"
+#include "split/tiles/SplitTile.h"
+#include "split/tiles/TileEncoder.h"
 #include "support/TestImages.h"
 
 // The in-memory encoding gives the bytes of the temporary-file route, for every band count

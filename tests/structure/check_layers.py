@@ -2,7 +2,8 @@
 """Fails when an include points up the layers or a window-free core includes Qt.
 
 Layers, lowest first: the window-free cores platform < raster < georef < mapview < output <
-split < serve; above every core, each folder's ui/ (platform/qt and res/ with platform's),
+split/package (the package's format) < split/tiles (the making of tiles) < split (the job) <
+serve; above every core, each folder's ui/ (platform/qt and res/ with platform's),
 which may include the ui/ of folders at or below its own; app/ and cli/ on top (cli/ is
 window-free: it may include no ui/).
 """
@@ -10,7 +11,9 @@ import os
 import re
 import sys
 
-CORES = ["platform", "raster", "georef", "mapview", "output", "split", "serve"]
+CORES = ["platform", "raster", "georef", "mapview", "output", "split/package", "split/tiles",
+         "split", "serve"]
+TOP_FOLDERS = ["platform", "raster", "georef", "mapview", "output", "split", "serve"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
@@ -28,13 +31,16 @@ def layer_of(path):
         rank = CORES.index(top)
         if len(parts) > 2 and parts[1] in ("ui", "qt"):
             return ("ui", rank)
+        # A core's subfolder that is a layer of its own (split/package, split/tiles).
+        if len(parts) > 2 and "/".join(parts[:2]) in CORES:
+            return ("core", CORES.index("/".join(parts[:2])))
         return ("core", rank)
     return None
 
 
 def main(root):
     faults = []
-    for folder in CORES + ["app", "cli", "res"]:
+    for folder in TOP_FOLDERS + ["app", "cli", "res"]:
         for dirpath, _, files in os.walk(os.path.join(root, folder)):
             for name in files:
                 if not name.endswith((".h", ".cpp")):
@@ -94,6 +100,8 @@ def self_test():
         "georef/ui/D.h": '#include "platform/qt/F.h"\n',
         "cli/G.cpp": '#include "serve/H.h"\n',
         "app/I.cpp": '#include "split/ui/J.h"\n',
+        "split/S.cpp": '#include "split/tiles/T.h"\n',
+        "split/tiles/T.h": '#include "split/package/U.h"\n',
     }
     faulty = [
         {"raster/B.cpp": '#include "output/K.h"\n'},
@@ -101,6 +109,8 @@ def self_test():
         {"georef/ui/M.cpp": '#include "output/ui/N.h"\n'},
         {"cli/O.cpp": '#include "split/ui/P.h"\n'},
         {"mapview/Q.cpp": '#include "mapview/ui/R.h"\n'},
+        {"split/package/V.cpp": '#include "split/tiles/W.h"\n'},
+        {"split/tiles/X.cpp": '#include "split/Y.h"\n'},
     ]
     ok = check(sound) == 0
     for fault in faulty:

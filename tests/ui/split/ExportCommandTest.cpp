@@ -11,7 +11,7 @@
 #include "app/CommandIds.h"
 #include "platform/FileSystem.h"
 #include "platform/Texts.h"
-#include "split/SplitConfig.h"
+#include "split/package/SplitConfig.h"
 #include "ui/UiTestSupport.h"
 #include "ui/split/ExportFixture.h"
 

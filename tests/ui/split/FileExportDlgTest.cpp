@@ -17,7 +17,7 @@
 #include "platform/TextTable.h"
 #include "platform/Texts.h"
 #include "res/ClockGlyphs.h"
-#include "split/SplitConfig.h"
+#include "split/package/SplitConfig.h"
 #include "ui/split/ExportFixture.h"
 
 namespace {

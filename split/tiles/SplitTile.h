@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "split/SplitPlan.h"
+#include "split/package/SplitPlan.h"
 
 class CLargeImage;
 class GDALDataset;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "split/SplitPlan.h"
-#include "split/TileMaker.h"
+#include "split/package/SplitPlan.h"
+#include "split/tiles/TileMaker.h"
 
 class CLargeImage;
 

@@ -1,4 +1,4 @@
-#include "split/TileMaker.h"
+#include "split/tiles/TileMaker.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -12,9 +12,9 @@
 #include "platform/FileSystem.h"
 #include "platform/ParallelTeam.h"
 #include "raster/LargeImage.h"
-#include "split/SplitNames.h"
-#include "split/SplitTile.h"
-#include "split/TileEncoder.h"
+#include "split/package/SplitNames.h"
+#include "split/tiles/SplitTile.h"
+#include "split/tiles/TileEncoder.h"
 
 namespace {
 // The temporary files of the single-threaded route are named after the tile's row and column

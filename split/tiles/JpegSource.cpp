@@ -1,4 +1,4 @@
-#include "split/JpegSource.h"
+#include "split/tiles/JpegSource.h"
 
 #include <algorithm>
 #include <csetjmp>

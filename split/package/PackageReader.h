@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "split/SplitConfig.h"
-#include "split/SplitNames.h"
-#include "split/SplitPackage.h"
+#include "split/package/SplitConfig.h"
+#include "split/package/SplitNames.h"
+#include "split/package/SplitPackage.h"
 
 // The ".GCP" file: where the image lies and the pyramid's levels.
 struct PackageGcp {

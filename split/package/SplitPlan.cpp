@@ -1,4 +1,4 @@
-#include "split/SplitPlan.h"
+#include "split/package/SplitPlan.h"
 
 SplitPlan ComputeSplitPlan(int32_t width, int32_t height, int32_t tileSize) {
     SplitPlan plan;

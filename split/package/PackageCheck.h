@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "split/PackageReader.h"
-#include "split/SplitPlan.h"
+#include "split/package/PackageReader.h"
+#include "split/package/SplitPlan.h"
 
 struct PackageFault {
     int32_t level = -1;  // -1 where the fault concerns no level (or no tile)

@@ -1,4 +1,4 @@
-#include "split/SplitConfig.h"
+#include "split/package/SplitConfig.h"
 
 #include <tinyxml.h>
 
@@ -15,8 +15,8 @@
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 #include "raster/LargeImage.h"
-#include "split/Md5Digest.h"
-#include "split/SplitNames.h"
+#include "split/package/Md5Digest.h"
+#include "split/package/SplitNames.h"
 
 namespace {
 // Leading blanks, an optional sign, the digits up to the first other character; 0 without

@@ -1,4 +1,4 @@
-#include "split/TileEncoder.h"
+#include "split/tiles/TileEncoder.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -9,7 +9,7 @@
 #include <atomic>
 #include <memory>
 
-#include "split/SplitTile.h"
+#include "split/tiles/SplitTile.h"
 
 namespace {
 // A name in GDAL's in-memory file system that no other tile in this process uses.

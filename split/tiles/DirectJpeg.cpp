@@ -1,4 +1,4 @@
-#include "split/DirectJpeg.h"
+#include "split/tiles/DirectJpeg.h"
 
 #include <cpl_conv.h>
 #include <cpl_vsi.h>

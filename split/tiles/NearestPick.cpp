@@ -1,4 +1,4 @@
-#include "split/NearestPick.h"
+#include "split/tiles/NearestPick.h"
 
 #include <algorithm>
 #include <cmath>

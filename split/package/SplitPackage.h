@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/FileObject.h"
-#include "split/SplitPlan.h"
+#include "split/package/SplitPlan.h"
 
 class CLargeImage;
 

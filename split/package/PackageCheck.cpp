@@ -1,4 +1,4 @@
-#include "split/PackageCheck.h"
+#include "split/package/PackageCheck.h"
 
 #include <gdal_priv.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include "platform/FormatText.h"
 #include "platform/TextCodec.h"
 #include "platform/TextTable.h"
-#include "split/SplitPlan.h"
+#include "split/package/SplitPlan.h"
 
 namespace {
 std::string Count(int64_t v) { return FormatText("%" PRId64, v); }

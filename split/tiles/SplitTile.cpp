@@ -1,4 +1,4 @@
-#include "split/SplitTile.h"
+#include "split/tiles/SplitTile.h"
 
 #include <cpl_error.h>
 #include <cpl_string.h>

@@ -1,4 +1,4 @@
-#include "split/Md5Digest.h"
+#include "split/package/Md5Digest.h"
 
 #include <openssl/evp.h>
 

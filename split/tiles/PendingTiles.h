@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/FileObject.h"
-#include "split/TileMaker.h"
+#include "split/tiles/TileMaker.h"
 
 class CPendingTiles {
 public:

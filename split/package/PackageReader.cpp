@@ -1,4 +1,4 @@
-#include "split/PackageReader.h"
+#include "split/package/PackageReader.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -18,7 +18,7 @@
 #include "platform/LenientNumber.h"
 #include "platform/TextTable.h"
 #include "raster/LargeImage.h"
-#include "split/PackageBytes.h"
+#include "split/package/PackageBytes.h"
 
 namespace {
 

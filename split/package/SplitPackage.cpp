@@ -1,4 +1,4 @@
-#include "split/SplitPackage.h"
+#include "split/package/SplitPackage.h"
 
 #include <sys/stat.h>
 
@@ -11,8 +11,8 @@
 #include "platform/FileSystem.h"
 #include "platform/TextTable.h"
 #include "raster/LargeImage.h"
-#include "split/PackageBytes.h"
-#include "split/SplitNames.h"
+#include "split/package/PackageBytes.h"
+#include "split/package/SplitNames.h"
 
 namespace {
 constexpr size_t kInitialBufferBytes = 1048576;

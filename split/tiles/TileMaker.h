@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/OrderedPipeline.h"
-#include "split/SplitPlan.h"
+#include "split/package/SplitPlan.h"
 
 class CLargeImage;
 

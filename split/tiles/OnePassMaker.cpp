@@ -1,4 +1,4 @@
-#include "split/OnePassMaker.h"
+#include "split/tiles/OnePassMaker.h"
 
 #include <cpl_error.h>
 
@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "platform/ParallelTeam.h"
-#include "split/DirectJpeg.h"
-#include "split/NearestPick.h"
-#include "split/SplitTile.h"
-#include "split/TileEncoder.h"
+#include "split/tiles/DirectJpeg.h"
+#include "split/tiles/NearestPick.h"
+#include "split/tiles/SplitTile.h"
+#include "split/tiles/TileEncoder.h"
 
 namespace {
 // Source columns of one tile of level `level` (a whole number for every factor in use).

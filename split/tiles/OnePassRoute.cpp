@@ -1,4 +1,4 @@
-#include "split/OnePassRoute.h"
+#include "split/tiles/OnePassRoute.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -13,11 +13,11 @@
 #include "platform/TextTable.h"
 #include "platform/Texts.h"
 #include "raster/LargeImage.h"
-#include "split/DirectJpeg.h"
-#include "split/NearestPick.h"
-#include "split/OnePassMaker.h"
-#include "split/SplitTile.h"
-#include "split/TileEncoder.h"
+#include "split/tiles/DirectJpeg.h"
+#include "split/tiles/NearestPick.h"
+#include "split/tiles/OnePassMaker.h"
+#include "split/tiles/SplitTile.h"
+#include "split/tiles/TileEncoder.h"
 
 namespace {
 // The GDAL release whose decimating read the pick reproduces (major, minor).

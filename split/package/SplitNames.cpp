@@ -1,4 +1,4 @@
-#include "split/SplitNames.h"
+#include "split/package/SplitNames.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "split/PendingTiles.h"
+#include "split/tiles/PendingTiles.h"
 
 #include <chrono>
 
