@@ -102,8 +102,6 @@ public:
     // deleted or moved).
     bool StillInPlace() const;
 
-    uint64_t NextOffset() const { return nextOffset_; }
-    const std::string& BasePath() const { return basePath_; }
     const std::vector<uint8_t>& ReadBuffer() const { return buffer_; }
 
 private:

@@ -86,7 +86,6 @@ void CPendingTiles::Put(int64_t seq, MadeTile tile) {
         if (state == kInMemory) {
             held_[seq] = std::move(tile);
             memory_ += size;
-            peak_ = std::max(peak_, memory_);
         }
         state_[static_cast<size_t>(seq - first_)] = state;
         ++made_;
@@ -174,11 +173,6 @@ int64_t CPendingTiles::Made() const {
 int64_t CPendingTiles::MemoryBytes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return memory_;
-}
-
-int64_t CPendingTiles::PeakMemoryBytes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return peak_;
 }
 
 int64_t CPendingTiles::SpilledTiles() const {

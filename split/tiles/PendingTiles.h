@@ -50,9 +50,8 @@ public:
 
     // Tiles made so far (the ones taken included).
     int64_t Made() const;
-    // Bytes of tiles held in memory now, and the most there ever were.
+    // Bytes of tiles held in memory now.
     int64_t MemoryBytes() const;
-    int64_t PeakMemoryBytes() const;
     // Tiles that went to a file so far.
     int64_t SpilledTiles() const;
 
@@ -86,7 +85,6 @@ private:
     int64_t next_;                                // the tile the job takes next
     int64_t made_ = 0;
     int64_t memory_ = 0;
-    int64_t peak_ = 0;
     int64_t spilled_ = 0;
     bool cancelled_ = false;
     bool noMore_ = false;
