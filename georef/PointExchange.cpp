@@ -401,11 +401,11 @@ PointImport ImportPointsFile(const std::string& path, const SourceFrame& frame, 
     // its fields would take many times its size in memory. A FIFO is refused, not waited on.
     constexpr int64_t kMaxPointFileBytes = 16 * 1024 * 1024;
     std::string text, why;
-    errno = 0;
     if (ReadWholeFile(path, kMaxPointFileBytes, &text, &why)) {
         const bool qgis = PointFileFormatOf(path) == PointFileFormat::QgisPoints || LooksLikeQgis(text);
-        // A line of a great many separators would become as many fields in memory before the
-        // line is found wrong: it is found wrong first.
+        // A line of a great many separators (commas, or tabs in a tab-separated file) would
+        // become as many fields in memory before the line is found wrong: it is found wrong
+        // first.
         constexpr size_t kMostSeparators = 256;
         int32_t line = 1;
         size_t separators = 0;
@@ -413,7 +413,7 @@ PointImport ImportPointsFile(const std::string& path, const SourceFrame& frame, 
             if (c == '\n') {
                 ++line;
                 separators = 0;
-            } else if (c == ',' && ++separators > kMostSeparators) {
+            } else if ((c == ',' || c == '\t') && ++separators > kMostSeparators) {
                 PointImport r;
                 r.line = line;
                 r.error = FormatText(

@@ -11,6 +11,7 @@
 
 #include "mapview/MapRenderer.h"
 #include "raster/LargeImage.h"
+#include "support/Deliveries.h"
 #include "support/TestImages.h"
 
 namespace {
@@ -182,24 +183,6 @@ TEST(PictureWindow, SixteenBitSamplesAreStretchedForTheScreen) {
 }
 
 namespace {
-// Collects what the renderer delivers.
-struct Deliveries {
-    std::mutex m;
-    std::condition_variable cv;
-    int count = 0;
-    void Attach(CMapRenderer& r) {
-        r.onPictureReady = [this] {
-            std::lock_guard<std::mutex> l(m);
-            ++count;
-            cv.notify_all();
-        };
-    }
-    bool WaitFor(int n) {
-        std::unique_lock<std::mutex> l(m);
-        return cv.wait_for(l, std::chrono::seconds(20), [&] { return count >= n; });
-    }
-};
-
 // True once the renderer has nothing waiting or in hand; false when it still has after 20 s.
 bool WaitUntilIdle(const CMapRenderer& renderer) {
     for (int i = 0; i < 20000 && renderer.Busy(); ++i)

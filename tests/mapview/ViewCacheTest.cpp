@@ -15,30 +15,10 @@
 #include "mapview/MapRenderer.h"
 #include "mapview/ViewCache.h"
 #include "raster/LargeImage.h"
+#include "support/Deliveries.h"
 #include "support/TestImages.h"
 
 namespace {
-// Counts the pictures a renderer hands over and waits, at most 30 s, for the n-th.
-class PicturesReady {
-public:
-    explicit PicturesReady(CMapRenderer& renderer) {
-        renderer.onPictureReady = [this] {
-            std::lock_guard<std::mutex> l(m_);
-            ++count_;
-            cv_.notify_all();
-        };
-    }
-    bool WaitFor(int n) {
-        std::unique_lock<std::mutex> l(m_);
-        return cv_.wait_for(l, std::chrono::seconds(30), [&] { return count_ >= n; });
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    int count_ = 0;
-};
-
 std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder))
@@ -266,8 +246,9 @@ TEST(ViewCache, TheRendererServesAJpegFromItsCache) {
         renderer.buildViewCache = true;
         renderer.viewCacheFolder = dir.File("cache");
         renderer.viewCacheSequentialThreshold = 0;
-        PicturesReady ready(renderer);
-        auto waitFor = [&](int n) { return ready.WaitFor(n); };
+        Deliveries got;
+        got.Attach(renderer);
+        auto waitFor = [&](int n) { return got.WaitFor(n); };
         const RasterIdentity id{src.path, 640, 480, bands, 1};
         const PictureGrid g = PictureGridAt(640, 480, 1.0);
         const PictureWindow seen{100, 50, 200, 150};
@@ -305,8 +286,9 @@ TEST(ViewCache, ASheetTooLargeForTheCapKeepsItsReducedLevels) {
     renderer.viewCacheSequentialThreshold = 0;
     // The reduced levels (1.6 MB in whole tiles) fit, with full resolution (4.5 MB) not.
     renderer.viewCacheCap = 2 << 20;
-    PicturesReady ready(renderer);
-    auto waitFor = [&](int n) { return ready.WaitFor(n); };
+    Deliveries got;
+    got.Attach(renderer);
+    auto waitFor = [&](int n) { return got.WaitFor(n); };
     const RasterIdentity id{src.path, 1100, 620, 3, 1};
     const PictureWindow seen{10, 10, 100, 80};
     renderer.Request(id, 0.4, PictureGridAt(1100, 620, 0.4), seen);
