@@ -1,7 +1,8 @@
+// The export dialog's construction and its settings form: the image's facts, the output
+// folder and the black-background switch, and which controls the state of a job allows.
 #include "split/ui/FileExportDlg.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -9,18 +10,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 
 #include "georef/CorrectModel.h"
 #include "platform/FileSystem.h"
 #include "platform/FormatText.h"
-#include "platform/MessageBox.h"
 #include "platform/TextTable.h"
 #include "platform/Thread.h"
 #include "platform/qt/Choosers.h"
@@ -28,17 +26,12 @@
 #include "platform/qt/QtText.h"
 #include "platform/qt/WindowTimers.h"
 #include "raster/LargeImage.h"
-#include "raster/SampleDepth.h"
 #include "res/ClockGlyphs.h"
 
 namespace {
-constexpr int kWorkerWatchMs = 50;
 constexpr int kClockPeriodMs = 1000;
-constexpr int kSeparatorY = 3;
 constexpr int kInfoMinWidth = 250;
 constexpr int kInfoMinHeight = 130;
-// Room for three hour digits: 9 glyphs of the clock.
-constexpr int kClockWidth = 7 * kClockDigitWidth + 2 * kClockSeparatorWidth;
 
 QString FromText(const std::string& text) { return QString::fromUtf8(text.c_str()); }
 
@@ -56,22 +49,6 @@ std::string DefaultOutputPath() {
 #endif
 }
 }  // namespace
-
-// Control 1028: the clock draws itself from the dialog's glyphs and values.
-class CClockFrame : public QWidget {
-public:
-    explicit CClockFrame(CFileExportDlg& dlg) : QWidget(&dlg), dlg_(dlg) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!dlg_.clockOn) return;
-        QPainter p(this);
-        dlg_.PaintClock(p);
-    }
-
-private:
-    CFileExportDlg& dlg_;
-};
 
 CFileExportDlg::CFileExportDlg(CLargeImage& image, const CMapImageCorrect& correction,
                                QWidget* parent)
@@ -103,12 +80,7 @@ void CFileExportDlg::CreateControls() {
     info_ = new QLabel(this);
     info_->setMinimumSize(kInfoMinWidth, kInfoMinHeight);
     info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    clock_ = new CClockFrame(*this);
-    clock_->setFixedSize(kClockWidth, kClockDigitHeight);
-    QSizePolicy keepRoom = clock_->sizePolicy();
-    keepRoom.setRetainSizeWhenHidden(true);
-    clock_->setSizePolicy(keepRoom);
-    clock_->hide();
+    clock_ = MakeClock();
     browse_ = new QPushButton(QString::fromUtf8("输出路径"), this);
     path_ = new QLineEdit(this);
     path_->setReadOnly(true);
@@ -257,12 +229,6 @@ void CFileExportDlg::ShowStatus(const std::string& text) {
     status_->setText(FromText(statusText));
 }
 
-std::string CFileExportDlg::ProgressText() const {
-    if (progress.tilesInLevel <= 0) return std::string();
-    return FormatText(Tr(txt::kSplitStatusFmt), progress.levelNumber, progress.levelCount,
-                      progress.tileNumber, progress.tilesInLevel);
-}
-
 void CFileExportDlg::OnChooseFolder() {
     const std::string folder = chooseFolder ? chooseFolder() : std::string();
     if (folder.empty()) return;
@@ -270,197 +236,6 @@ void CFileExportDlg::OnChooseFolder() {
     path_->setText(QtFromAnsi(outputPath));
 }
 
-void CFileExportDlg::OnStart() {
-    if (IsJobRunning()) return;
-    outputPath = AnsiFromQt(path_->text());
-    if (outputPath.empty() || !PathIsDirectory(outputPath)) {
-        ShowMessageBox(Tr(txt::kSplitInvalidPath), Tr(txt::kWarning), MbIcon::Exclamation,
-                       MbButtons::Ok, this);
-        return;
-    }
-    // Tiles are 8-bit: wider samples are clamped, which the user hears before it happens.
-    if (const std::string question = WideSampleQuestion(image_);
-        !question.empty() && ShowMessageBox(question, Tr(txt::kPrompt), MbIcon::Question,
-                                            MbButtons::OkCancel, this) != MbResult::Ok)
-        return;
-    progress = SplitProgress();
-    jobEnd_ = JobEnd::None;
-    unreadTiles_ = 0;
-    routeNote_.clear();
-    failureText_.clear();
-    stopping_ = false;
-    ShowStatus(std::string());
-    image_.outputFolder = outputPath;
+void CFileExportDlg::RememberOutputFolder() const {
     QSettings().setValue(kOutputFolderKey, QByteArray::fromStdString(outputPath));
-    image_.tileWidth = image_.tileHeight = 256;
-    image_.progressWindow = messageWindow_.get();
-    image_.stopRequested = 0;
-    image_.deleteBlackBG = deleteBlack_->isChecked() ? 1 : 0;
-    CLargeImage* job = &image_;
-    worker_ = StartWorkerThread([job] { SplitWorker(job); });
-    if (!worker_) {
-        image_.progressWindow = nullptr;
-        ShowMessageBox(Tr(txt::kSplitThreadFailed), Tr(txt::kWarning), MbIcon::Exclamation,
-                       MbButtons::Ok, this);
-        return;
-    }
-    timers_->SetTimer(kWorkerWatchTimerId, kWorkerWatchMs);
-    SetControlState(ControlState::Running);
-}
-
-void CFileExportDlg::OnStop() {
-    if (!IsJobRunning() || stopping_) return;
-    // The worker sees the request when the tile in hand is done; Start waits for its end.
-    image_.stopRequested = 1;
-    stopping_ = true;
-    ShowStatus(Tr(txt::kSplitStopping));
-    SetControlState(ControlState::Stopping);
-}
-
-intptr_t CFileExportDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    switch (message) {
-        case WM_SPLIT_PROGRESS:
-            return OnSplitProgress(wParam, lParam);
-        case WM_SPLIT_TIMING:
-            return OnSplitTiming(wParam, lParam);
-        case kBmSetCheck:
-            if (lParam == IDC_DELETE_BLACK) deleteBlack_->setChecked(wParam == 1);
-            return 0;
-        default:
-            return 0;
-    }
-}
-
-intptr_t CFileExportDlg::OnSplitProgress(uintptr_t wParam, intptr_t lParam) {
-    const auto* record = reinterpret_cast<const SplitProgress*>(wParam);
-    if (lParam == kProgressDeclined) {
-        jobEnd_ = JobEnd::Declined;
-        return 0;
-    }
-    if (record == nullptr) return 0;
-    if (lParam == kProgressFailed) {
-        jobEnd_ = JobEnd::Failed;
-        failureText_ = record->failureText;
-        ShowStatus(failureText_);
-        return 0;
-    }
-    progress.levelCount = record->levelCount;
-    progress.levelNumber = record->levelNumber;
-    progress.tilesInLevel = record->tilesInLevel;
-    progress.tileNumber = record->tileNumber;
-    progress.fileName = record->fileName;
-    unreadTiles_ = record->unreadTiles;
-    routeNote_ = record->routeNote;
-    if (progress.tilesInLevel > 0)
-        bar_->setValue(
-            static_cast<int>(int64_t{progress.tileNumber} * 100 / progress.tilesInLevel));
-    if (progress.levelNumber == progress.levelCount &&
-        progress.tileNumber == progress.tilesInLevel) {
-        jobEnd_ = JobEnd::Completed;
-        ShowStatus(Tr(txt::kSplitCompleted));
-    } else if (!stopping_) {
-        ShowStatus(ProgressText());
-    }
-    return 0;
-}
-
-intptr_t CFileExportDlg::OnSplitTiming(uintptr_t wParam, intptr_t lParam) {
-    if (lParam == kTimingEnd) {
-        clockOn = 0;
-        clock_->hide();
-        return 0;
-    }
-    if (lParam == kTimingBegin) {
-        clockOn = 1;
-        clock_->show();
-    }
-    // The estimate comes as 32 unsigned bits; read as signed, as a running estimate can
-    // never be negative a negative value shows 0.
-    const int32_t s = std::max<int32_t>(static_cast<int32_t>(static_cast<uint32_t>(wParam)), 0);
-    hours = s / 3600;
-    minutes = s % 3600 / 60;
-    seconds = s % 60;
-    if (hours > kClockMaxHours) {
-        hours = kClockMaxHours;
-        minutes = seconds = 59;
-    }
-    return 0;
-}
-
-void CFileExportDlg::OnTimer(uint32_t id) {
-    if (id == timerId) {
-        if (clockOn) clock_->update();
-    } else if (id == kWorkerWatchTimerId) {
-        if (worker_ && !worker_->IsRunning()) OnWorkerEnded();
-    }
-}
-
-void CFileExportDlg::OnWorkerEnded() {
-    timers_->KillTimer(kWorkerWatchTimerId);
-    worker_.reset();
-    image_.progressWindow = nullptr;
-    const bool stopped = stopping_;
-    stopping_ = false;
-    if (clockOn) OnSplitTiming(0, kTimingEnd);
-    if (jobEnd_ == JobEnd::None && stopped) ShowStatus(ProgressText());
-    SetControlState(jobEnd_ == JobEnd::Declined ? ControlState::Declined : ControlState::Idle);
-    if (jobEnd_ == JobEnd::Failed)
-        ShowMessageBox(failureText_, Tr(txt::kWarning), MbIcon::Exclamation, MbButtons::Ok, this);
-    if (jobEnd_ == JobEnd::Completed && unreadTiles_ > 0 && !closeWhenEnded_)
-        ShowMessageBox(FormatText(Tr(txt::kSplitUnreadTiles), unreadTiles_), Tr(txt::kWarning),
-                       MbIcon::Exclamation, MbButtons::Ok, this);
-    if (jobEnd_ == JobEnd::Completed && !routeNote_.empty() && !closeWhenEnded_)
-        ShowMessageBox(routeNote_, Tr(txt::kPrompt), MbIcon::Information, MbButtons::Ok, this);
-    if (closeWhenEnded_) {
-        closeWhenEnded_ = false;
-        QDialog::done(closeResult_);
-        if (closeOwnerWhenEnded_ && owner_)
-            QMetaObject::invokeMethod(owner_.data(), &QWidget::close, Qt::QueuedConnection);
-        closeOwnerWhenEnded_ = false;
-    }
-}
-
-void CFileExportDlg::done(int result) {
-    if (!IsJobRunning()) {
-        QDialog::done(result);
-        return;
-    }
-    if (closeWhenEnded_) return;  // closes when the worker has ended
-    if (!stopping_) {
-        const MbResult answer = ShowMessageBox(Tr(txt::kSplitCloseWhileRunning), Tr(txt::kPrompt),
-                                               MbIcon::Question, MbButtons::YesNo, this);
-        if (answer != MbResult::Yes) return;
-        if (!IsJobRunning()) {  // it ended while the question was up
-            QDialog::done(result);
-            return;
-        }
-        OnStop();
-    }
-    closeWhenEnded_ = true;
-    closeResult_ = result;
-}
-
-bool CFileExportDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == owner_ && event->type() == QEvent::Close && IsJobRunning()) {
-        event->ignore();
-        done(QDialog::Rejected);
-        if (closeWhenEnded_) closeOwnerWhenEnded_ = true;
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void CFileExportDlg::PaintClock(QPainter& p) const {
-    // Glyphs left to right, each where the previous one ends: digits at the top, separators
-    // 3 pixels lower.
-    char text[24];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", std::clamp<int>(hours, 0, kClockMaxHours),
-                  std::clamp<int>(minutes, 0, 59), std::clamp<int>(seconds, 0, 59));
-    int x = 0;
-    for (const char* c = text; *c; ++c) {
-        const bool separator = *c == ':';
-        const QImage& g = glyphs[separator ? 10 : *c - '0'];
-        p.drawImage(x, separator ? kSeparatorY : 0, g);
-        x += g.width();
-    }
 }

@@ -100,14 +100,27 @@ protected:
 private:
     enum class ControlState { Idle, Running, Stopping, Declined };
     enum class JobEnd { None, Completed, Declined, Failed };
+    // The settings form (FileExportDlg.cpp).
     void CreateControls();
     void SetControlState(ControlState state);
     void BuildInfoText();
     void ShowStatus(const std::string& text);
+    // Keeps the output folder for the next dialog, so that a stopped export is found again.
+    void RememberOutputFolder() const;
+    // The job (FileExportJob.cpp): the questions before it starts, the settings it takes,
+    // the worker's messages.
+    bool ConfirmStart();
+    void ResetJobRecord();
+    void HandSettingsToJob();
     intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam);
-    void OnWorkerEnded();
     // "Layer: ...,File: ..." of the progress copy; empty before the first tile.
     std::string ProgressText() const;
+    // The end of a job and closing while one runs (FileExportJobEnd.cpp).
+    void OnWorkerEnded();
+    void TellJobEnd();
+    void CloseAsAsked();
+    // The clock of the remaining time (FileExportClock.cpp).
+    QWidget* MakeClock();
     void PaintClock(QPainter& painter) const;
     friend class CClockFrame;
 
