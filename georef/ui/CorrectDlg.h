@@ -117,8 +117,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void CreateTable();
     bool IsImgImage() const;
+    void Relayout();
+    // The point table (CorrectPointTable.cpp).
+    void CreateTable();
     int FirstSelectedRow() const;
     std::vector<int> SelectedRows() const;  // top to bottom
     // The row's point name: the bytes it was shown from, unless the user changed the text.
@@ -126,7 +128,9 @@ private:
     QString CellText(int row, int column) const;
     void SetCellText(int row, int column, const QString& text);
     ImageCorrectPoint PointFromRow(int row) const;
-    void Relayout();
+    // Clear's part in the correction file (CorrectionFileKeeping.cpp): an image with
+    // georeferencing of its own keeps a file that says "none", any other loses its file.
+    void ClearCorrectionFile();
 
     CMapManage& manager_;
     QTableWidget* table_ = nullptr;
