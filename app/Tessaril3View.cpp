@@ -178,31 +178,25 @@ void CTessaril3View::OnMouseMove(int32_t x, int32_t y, uint32_t keyFlags) {
         frame_.SetPaneText(2, QString::fromUtf8(Tr(txt::kPixelEmpty)));
         return;
     }
-    const Coordinate s = manager_.ScreenToSurvey(x, y);  // x north, y east
-    if (manager_.correction.correctType != CorrectTypeNone) {
-        const Coordinate t = manager_.correction.TrueSurveyPosition(s.x, s.y);
-        frame_.SetPaneText(3, Format(txt::kSurveyFmt, t.x, t.y));
-    } else {
+    const PointerPlace place = manager_.PlaceAt(x, y);
+    if (place.corrected)
+        frame_.SetPaneText(3, Format(txt::kSurveyFmt, place.survey.x, place.survey.y));
+    else
         frame_.SetPaneText(3, QString::fromUtf8(Tr(txt::kSurveyNone)));
-    }
-    int32_t px = 0, py = 0;
-    manager_.correction.SurveyToPixel(s.x, s.y, px, py);
-    frame_.SetPaneText(2, Format(txt::kPixelFmt, px, py));
+    frame_.SetPaneText(2, Format(txt::kPixelFmt, place.pixelX, place.pixelY));
     if (IMouseListener* listener = manager_.toolRegistry->ActiveListener()) {
         listener->OnMouseMove(MakeEvent(x, y, keyFlags));
-        SetMoveCursor(px, py);
+        SetMoveCursor(place.onImage);
     }
 }
 
-void CTessaril3View::SetMoveCursor(int32_t px, int32_t py) {
-    const CLargeImage& img = manager_.image;
-    if (px < 0 || py < 0 || px > img.width || py > img.height) {
+void CTessaril3View::SetMoveCursor(bool onImage) {
+    if (!onImage) {
         setCursor(arrowCursor_);
         return;
     }
     // Over the image the pick tool shows where a pick would land, unless picking is off.
-    const bool pickable = manager_.imageType != ImageTypeImg &&
-                          manager_.correction.correctType != CorrectTypeBoundary;
+    const bool pickable = manager_.PickingAllowed();
     setCursor(ToolCursor(manager_.toolRegistry->toolMode, pickable ? crossCursor_ : arrowCursor_));
 }
 

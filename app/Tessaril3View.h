@@ -54,7 +54,8 @@ private:
     void SelectTool(int32_t toolMode, bool clearListener);
     // The coordinate texts of the info bar, the listener and the cursor for a move to (x, y).
     void OnMouseMove(int32_t x, int32_t y, uint32_t keyFlags);
-    void SetMoveCursor(int32_t px, int32_t py);
+    // The cursor of a move: onImage when the pointer is over a pixel of the image.
+    void SetMoveCursor(bool onImage);
     // The cursor of a tool mode; pick is the one the pick tool shows.
     const QCursor& ToolCursor(int32_t toolMode, const QCursor& pick) const;
     // Picking a control point on a press of the pick tool.

@@ -152,6 +152,38 @@ bool CMapManage::LoadImage(const std::string& path) {
     return true;
 }
 
+std::vector<ScreenPoint> CMapManage::ControlPointMarks() const {
+    std::vector<ScreenPoint> marks;
+    const CMapImageCorrect& m = correction;
+    if (m.correctType != CorrectTypeControlPoint && m.correctType != CorrectTypeBoundary)
+        return marks;
+    marks.reserve(m.points.size());
+    for (const ImageCorrectPoint& pt : m.points) {
+        const Coordinate s = m.PixelToSurvey(pt.pixelX, pt.pixelY);
+        marks.push_back(SurveyToScreen(s.x, s.y));
+    }
+    return marks;
+}
+
+PointerPlace CMapManage::PlaceAt(int32_t x, int32_t y) const {
+    PointerPlace place;
+    const Coordinate s = ScreenToSurvey(x, y);  // x north, y east
+    place.corrected = correction.correctType != CorrectTypeNone;
+    place.survey = place.corrected ? correction.TrueSurveyPosition(s.x, s.y) : s;
+    correction.SurveyToPixel(s.x, s.y, place.pixelX, place.pixelY);
+    // The far edges count as on the image: a point on the last column's right half rounds
+    // to pixelX = width.
+    place.onImage = place.pixelX >= 0 && place.pixelY >= 0 && place.pixelX <= image.width &&
+                    place.pixelY <= image.height;
+    return place;
+}
+
+double CMapManage::TrueDistance(const Coordinate& a, const Coordinate& b) const {
+    const Coordinate p = correction.TrueSurveyPosition(a.x, a.y);
+    const Coordinate q = correction.TrueSurveyPosition(b.x, b.y);
+    return std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y));
+}
+
 void CMapManage::Render() {
     if (renderHook) renderHook();
 }

@@ -11,13 +11,24 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "georef/CorrectModel.h"
+#include "mapview/ViewPlan.h"
 #include "mapview/Viewport.h"
 #include "raster/ImageType.h"
 #include "raster/LargeImage.h"
 
 class CMapWindow;
+
+// What lies under a client point of the view.
+struct PointerPlace {
+    bool corrected = false;  // the image has a correction: survey holds its true position
+    Coordinate survey;       // x north, y east
+    int32_t pixelX = 0;      // the image pixel there (SurveyToPixel of the view's position)
+    int32_t pixelY = 0;
+    bool onImage = false;  // the pixel lies on the image, its right and bottom edge included
+};
 
 class CMapManage {
 public:
@@ -66,6 +77,29 @@ public:
     // model reads or derives the georeferencing, and the full extent is shown and redrawn.
     // False when the image was not loaded (imagePath is then left as it was).
     bool LoadImage(const std::string& path);
+
+    // --- what the view draws and tells, from the correction model ---
+    // The plan of the current view over the image placed by the correction model.
+    ViewPlan PlanCurrentView() const {
+        return PlanView(viewport, correction, image.width, image.height);
+    }
+    // Survey rectangle of picture pixels window of grid (to place an older picture).
+    SurveyRect PictureSurveyRect(const PictureGrid& grid, const PictureWindow& window) const {
+        return ::PictureSurveyRect(grid, window, correction);
+    }
+    // Client positions of the model's points, when it is tied by control points or by its
+    // boundary; none otherwise.
+    std::vector<ScreenPoint> ControlPointMarks() const;
+    // What lies under client point (x, y).
+    PointerPlace PlaceAt(int32_t x, int32_t y) const;
+    // Distance between the true survey positions of two survey positions of the view, north
+    // and east only (the drawn map of a fitted image is only its bounding rectangle).
+    double TrueDistance(const Coordinate& a, const Coordinate& b) const;
+    // Whether a pixel may be picked as a control point: not on an Imagine image, nor on an
+    // image tied by its boundary.
+    bool PickingAllowed() const {
+        return imageType != ImageTypeImg && correction.correctType != CorrectTypeBoundary;
+    }
 
     // --- window hooks ---
     void Render();             // renderHook, when connected

@@ -5,22 +5,15 @@
 #include "mapview/MapManage.h"
 
 void PickControlPoint(CMapManage& manager, CCorrectDlg& pane, int32_t x, int32_t y) {
-    CMapImageCorrect& model = manager.correction;
-    if (pane.IsJobRunning() || manager.imageType == ImageTypeImg ||
-        model.correctType == CorrectTypeBoundary)
-        return;
-    const Coordinate survey = manager.ScreenToSurvey(x, y);  // x north, y east
-    int32_t px = 0, py = 0;
-    model.SurveyToPixel(survey.x, survey.y, px, py);
-    // The far edges count as on the image: a click on the last column's right half rounds
-    // to px = width.
-    if (px < 0 || py < 0 || px > manager.image.width || py > manager.image.height) return;
+    if (pane.IsJobRunning() || !manager.PickingAllowed()) return;
+    const PointerPlace place = manager.PlaceAt(x, y);
+    if (!place.onImage) return;
     CCorrectControlPointDlg dlg(pane.window());
     dlg.point.used = 1;
-    dlg.point.pixelX = px;
-    dlg.point.pixelY = py;
+    dlg.point.pixelX = place.pixelX;
+    dlg.point.pixelY = place.pixelY;
     if (dlg.exec() != QDialog::Accepted) return;
-    model.correctType = CorrectTypeControlPoint;
+    manager.correction.correctType = CorrectTypeControlPoint;
     pane.UpdateButtons();
     pane.AddPoint(true, dlg.point);
     manager.Invalidate();

@@ -85,8 +85,7 @@ void CMapDrawing::Render() {
     backBuffer_ = MakeMemorySurface(rc.Width(), rc.Height());
     if (!backBuffer_.isNull()) backBuffer_.fill(FromColourRef(vp.backgroundColour));
     fullDetail_ = true;
-    const ViewPlan plan =
-        PlanView(vp, manager_.correction, manager_.image.width, manager_.image.height);
+    const ViewPlan plan = manager_.PlanCurrentView();
     // An empty or inverted boundary: only the background, and the view is not invalidated.
     if (plan.kind == ViewPlan::Kind::NoExtent) return;
     if (plan.kind == ViewPlan::Kind::Image && !backBuffer_.isNull()) {
@@ -133,7 +132,7 @@ void CMapDrawing::Compose(const ViewPlan& plan, RenderedPicture& picture) {
 
 void CMapDrawing::DrawPreview(RenderedPicture& picture) {
     const MapViewport& vp = manager_.viewport;
-    const SurveyRect r = PictureSurveyRect(picture.grid, picture.window, manager_.correction);
+    const SurveyRect r = manager_.PictureSurveyRect(picture.grid, picture.window);
     const double s = vp.unitsPerPixel;
     const double left = (r.west - vp.originEast) / s + vp.clientRect.left;
     const double right = (r.east - vp.originEast) / s + vp.clientRect.left;
@@ -196,13 +195,10 @@ void CMapDrawing::DrawDetailComing(QImage& frame) const {
 }
 
 void CMapDrawing::DrawControlPoints() {
-    const CMapImageCorrect& m = manager_.correction;
-    if (m.correctType != CorrectTypeControlPoint && m.correctType != CorrectTypeBoundary) return;
-    if (!HasView()) return;
+    const std::vector<ScreenPoint> marks = manager_.ControlPointMarks();
+    if (marks.empty() || !HasView()) return;
     CDrawContext dc = window_.DrawOnWindow();
-    for (const ImageCorrectPoint& pt : m.points) {
-        const Coordinate s = m.PixelToSurvey(pt.pixelX, pt.pixelY);
-        const ScreenPoint p = manager_.SurveyToScreen(s.x, s.y);
+    for (const ScreenPoint& p : marks) {
         const int x = p.x, y = p.y;
         dc.SetPen(PenStyle::Solid, 1, kMarkerSquare);
         dc.MoveTo(x - 3, y - 3);

@@ -33,8 +33,8 @@ public:
     // Copies the back buffer to the window with its top-left corner at client point (dx, dy);
     // what it does not cover shows the background colour.
     void Present(int dx, int dy);
-    // A red square and a green cross for every point of the correction model, straight onto
-    // the window, when the model is tied by control points or by its boundary.
+    // A red square and a green cross at every mark of the map manager's control points,
+    // straight onto the window.
     void DrawControlPoints();
     void DrawDetailComing(QImage& frame) const;
     // The view's paint: the empty grey view without an image; otherwise Resize to the client

@@ -56,15 +56,10 @@ void CMouseListenerView::AddMeasurePoint(CMapManage& manager, CMapWindow& view, 
     dc.MoveTo(l.x, l.y);
     dc.LineTo(x, y);
 
-    // Lengths in survey units (metres), north and east only, between the points' true
-    // survey positions (the drawn map of a fitted image is only its bounding rectangle).
+    // Lengths in survey units (metres) between the points' true survey positions.
     double segment = 0, total = 0;
-    const CMapImageCorrect& model = manager.correction;
     for (size_t i = 0; i + 1 < measurePoints.size(); ++i) {
-        const Coordinate a = model.TrueSurveyPosition(measurePoints[i].x, measurePoints[i].y);
-        const Coordinate b =
-            model.TrueSurveyPosition(measurePoints[i + 1].x, measurePoints[i + 1].y);
-        segment = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+        segment = manager.TrueDistance(measurePoints[i], measurePoints[i + 1]);
         total += segment;
     }
     static const QFont font = CellHeightFont(kLabelFontHeight);
