@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "app/CommandIds.h"
 #include "ui/UiTestSupport.h"
@@ -167,4 +168,39 @@ TEST(MapDrawing, AConstantImageDiffersFromTheBackground) {
                       std::abs(centre.blue() - 128),
                   60);
     }
+}
+
+// The back buffer is rebuilt once for each change of the view (the open, a wheel notch, a new
+// client size) and not for a command or a paint that leaves the view as it is. The arrival of
+// the view's picture redraws it besides, from the drawing itself.
+TEST(MapDrawing, OneRenderForEachChangeOfTheView) {
+    FrameFixture f(400, 300);
+    int renders = 0;
+    const std::function<void()> render = f.manager().renderHook;
+    ASSERT_TRUE(render);
+    f.manager().renderHook = [&] {
+        ++renders;
+        render();
+    };
+    ASSERT_TRUE(f.Open(f.Write("g.bmp", "BMP", MakeRecipe(40, 20, 3, Gradient(6, 12)))));
+    EXPECT_EQ(renders, 1);
+    ASSERT_TRUE(f.WaitRendered());
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int renders;
+    } steps[] = {
+        {"full extent, already shown", [&] { f.frame().RunCommand(ID_MAP_FULL_EXTENT); }, 0},
+        {"a paint", [&] { f.view().Invalidate(), f.Screen(); }, 0},
+        {"a wheel notch", [&] { f.Wheel(QPoint(200, 150), 120); }, 1},
+        {"a new client size", [&] { f.SetViewSize(300, 200); }, 1},
+        {"full extent, moved", [&] { f.frame().RunCommand(ID_MAP_FULL_EXTENT); }, 1},
+    };
+    for (const auto& step : steps) {
+        renders = 0;
+        step.act();
+        EXPECT_TRUE(f.WaitRendered()) << step.what;
+        EXPECT_EQ(renders, step.renders) << step.what;
+    }
+    f.manager().renderHook = render;
 }
