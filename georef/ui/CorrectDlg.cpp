@@ -61,15 +61,18 @@ QPushButton* CCorrectDlg::Button(int id) const {
 
 bool CCorrectDlg::IsImgImage() const { return manager_.imageType == ImageTypeImg; }
 
+bool CCorrectDlg::EditsBoundary() const {
+    return IsImgImage() || manager_.correction.correctType == CorrectTypeBoundary;
+}
+
 void CCorrectDlg::UpdateButtons() {
     // Modify, Delete, Clear, Swap, Compute.
     bool on[5] = {false, false, false, false, false};
-    const int32_t type = manager_.correction.correctType;
     if (jobRunning_ || !manager_.IsImageLoaded()) {
         // Only the job's end enables them again; without an image there is nothing to edit.
-    } else if (IsImgImage() || type == CorrectTypeBoundary) {
+    } else if (EditsBoundary()) {
         on[0] = on[2] = true;
-    } else if (type == CorrectTypeControlPoint) {
+    } else if (manager_.correction.correctType == CorrectTypeControlPoint) {
         for (bool& b : on) b = true;
     }
     for (int i = 0; i < 5; ++i) buttons_[i]->setEnabled(on[i]);

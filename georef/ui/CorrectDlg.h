@@ -118,6 +118,8 @@ protected:
 
 private:
     bool IsImgImage() const;
+    // The model is edited by its boundary: an Imagine image, or an image tied by its boundary.
+    bool EditsBoundary() const;
     void Relayout();
     // The point table (CorrectPointTable.cpp).
     void CreateTable();

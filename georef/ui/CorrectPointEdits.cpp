@@ -30,7 +30,7 @@ bool CCorrectDlg::EditBoundary() {
 void CCorrectDlg::OnModify() {
     if (jobRunning_ || table_->rowCount() == 0) return;
     CMapImageCorrect& model = manager_.correction;
-    if (IsImgImage() || model.correctType == CorrectTypeBoundary) {
+    if (EditsBoundary()) {
         EditBoundary();
         return;
     }
@@ -105,7 +105,7 @@ void CCorrectDlg::OnSwap() {
     }
     ClearSummary();
     CMapImageCorrect& model = manager_.correction;
-    if (IsImgImage() || model.correctType == CorrectTypeBoundary) {
+    if (EditsBoundary()) {
         model.SetBoundary(model.south, model.east, model.north, model.west);
         // The extent moved: show it where it now is.
         manager_.FullExtent();
