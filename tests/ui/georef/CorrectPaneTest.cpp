@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -160,6 +161,10 @@ TEST_F(PaneTest, ModifyOpensTheSelectedRowOnDoubleClickAndReplacesThePoint) {
     const QRect cell = t->visualItemRect(t->item(1, Pane::ColName));
     QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     QTest::mouseDClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    // The dialog ran inside the double click, whose release it took: without this release
+    // the application would think the button still held, and later tests' keys ignored.
+    QTest::mouseRelease(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
     ASSERT_EQ(answer.answered(), 1);
     EXPECT_EQ(shown, QStringList({"B", "3", "4", "30.000", "40.000"}));
     const ImageCorrectPoint& p = model().points[1];
