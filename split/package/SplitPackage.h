@@ -9,7 +9,7 @@
 //               of each tile are XORed with the key
 //
 // The worker writes tiles through the narrow ITileSink interface; CSplitPackage is the package
-// sink, CFolderSink (SplitWorker.cpp) leaves plain JPEG files in a folder tree instead.
+// sink, CFolderSink (split/FolderSink.h) leaves plain JPEG files in a folder tree instead.
 //
 // Failures return false with a reason in the current language. The package is kept a
 // consistent prefix of the full one: a failed append is cut off again, and a resume validates
