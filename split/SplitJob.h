@@ -80,8 +80,8 @@ private:
                   ITileSource* maker, TileInHand* tile);
     bool KeepTile(int32_t row, int32_t column, const std::string& jpeg, TileInHand* tile,
                   SplitOutcome* outcome);
-    bool StoreInPackage(int32_t row, int32_t column, const std::string& jpeg,
-                        const MadeTile* made, SplitOutcome* outcome);
+    bool StoreInPackage(int32_t row, int32_t column, const std::string& jpeg, const MadeTile* made,
+                        SplitOutcome* outcome);
     void ReportTile(int32_t level, int32_t row, int32_t column, const std::string& jpeg,
                     const ITileSource* maker);
 

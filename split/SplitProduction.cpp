@@ -76,8 +76,8 @@ bool SplitJob::CheckJpegSource(SplitOutcome* outcome) {
         if (image_.dataset->RasterIO(GF_Read, 0, 0, 1, 1, pixel, 1, 1, GDT_Byte,
                                      std::min(image_.bandCount, 4), nullptr, 0, 0, 0,
                                      nullptr) != CE_None)
-            return *outcome = Failed(
-                       FormatText(Tr(txt::kSplitProgressiveJpeg), CPLGetLastErrorMsg())),
+            return *outcome =
+                       Failed(FormatText(Tr(txt::kSplitProgressiveJpeg), CPLGetLastErrorMsg())),
                    false;
     }
     return true;
@@ -136,8 +136,7 @@ bool SplitJob::ProduceTile(int32_t L, int32_t i, int32_t j, const std::string& d
     // and leaves a complete package instead of a misleading one. Tiles the parallel route
     // made beyond this one are dropped with it.
     const PyramidLevel& level = plan_.levels[L];
-    const bool last =
-        L == plan_.LevelCount() - 1 && i == level.rows - 1 && j == level.columns - 1;
+    const bool last = L == plan_.LevelCount() - 1 && i == level.rows - 1 && j == level.columns - 1;
     if (image_.stopRequested.load() != 0 && !last)
         return *outcome = Ended(SplitEnd::Stopped), false;
     return true;

@@ -14,9 +14,9 @@ bool SplitJob::OpenPackageOrFolder(const SplitConfigState& config, bool configRe
     // begun afresh has its configuration before any of its files: a job killed at any moment
     // leaves the settings it began with (the part size) to the one that continues it.
     const std::string xml = names_.basePath + ".xml";
-    const bool configFirst = config.status == -1 && !PathExists(xml) &&
-                             WriteSplitConfig(image_, 0, -1, -1, -1, image_.deleteBlackBG,
-                                              image_.partSize) == 1;
+    const bool configFirst =
+        config.status == -1 && !PathExists(xml) &&
+        WriteSplitConfig(image_, 0, -1, -1, -1, image_.deleteBlackBG, image_.partSize) == 1;
     package_ = std::make_unique<CSplitPackage>(image_, names_.basePath);
     if (package_->Open(config.partIndex))
         return StartPackage(config, configRead, damagedRecut, outcome);

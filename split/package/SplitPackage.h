@@ -109,6 +109,16 @@ private:
     bool SwitchPart(std::string* error);
     void DeletePartsAbove(int32_t part);
     bool ReadLevelFile(std::vector<int32_t>* values);
+    // The steps of SeekResumePoint after the level file's.
+    struct PackEnd;
+    // The index's first `tiles` entries, each beginning where the one before ended:
+    // *next, the end of the last one's bytes.
+    bool ReadIndexUpTo(int64_t tiles, uint64_t* next, std::string* error);
+    bool FindPackEnd(uint64_t next, uint64_t partSize, int32_t partIndex, PackEnd* end,
+                     std::string* error) const;
+    // Index, pack and level file cut back to the `tiles` first tiles, whose level records
+    // take the first levelEnd values of the level file.
+    bool CutBack(int64_t tiles, size_t levelEnd, const PackEnd& end, std::string* error);
 
     CLargeImage& image_;
     std::string basePath_;
