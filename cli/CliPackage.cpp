@@ -40,9 +40,8 @@ const char* const kExtractUsage =
 
 namespace {
 bool ParseIndex(const std::string& text, int32_t* value) {
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < 0 || v > INT32_MAX) return false;
+    long v = 0;
+    if (!ParseNumberInRange(text, 0, INT32_MAX, &v)) return false;
     *value = static_cast<int32_t>(v);
     return true;
 }

@@ -1,6 +1,7 @@
 // tessaril-cli points IMAGE: the control-point pane without the window. Lists the image's
 // points and changes them the ways the desktop does (a typed point, a deleted row, a file
 // imported or exported); every change is saved in the correction file at once.
+#include <climits>
 #include <cstdlib>
 
 #include "cli/ArgParser.h"
@@ -60,10 +61,8 @@ bool Parse(const CliArgs& args, Options* o, std::FILE* err) {
         } else if (name == "add") {
             o->adds.push_back(values);
         } else if (name == "delete") {
-            char* end = nullptr;
-            const std::string& n = values[0];
-            const long v = std::strtol(n.c_str(), &end, 10);
-            if (n.empty() || *end != '\0' || v < 1) return false;
+            long v = 0;
+            if (!ParseNumberInRange(values[0], 1, LONG_MAX, &v)) return false;
             o->deletes.push_back(v);
         }
     }

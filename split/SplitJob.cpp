@@ -30,6 +30,10 @@ SplitOutcome SplitJob::Failed(const std::string& reason) {
     return o;
 }
 
+std::string SplitJob::ConfigFailedText() const {
+    return FormatText(Tr(txt::kSplitConfigFailed), ConfigPath().c_str());
+}
+
 bool SplitJob::SaveConfig(std::string* error, bool mustSave) {
     image_.lastSaveTick = GetTickCount32();
     // The configuration may name only tiles whose bytes are on the disk.
@@ -39,8 +43,7 @@ bool SplitJob::SaveConfig(std::string* error, bool mustSave) {
     }
     const bool saved = UpdateSplitConfig(image_, image_.finishStatus, image_.lastLevel,
                                          image_.lastRow, image_.lastColumn, image_.partIndex) == 1;
-    if (!saved && mustSave && error)
-        *error = FormatText(Tr(txt::kSplitConfigFailed), (names_.basePath + ".xml").c_str());
+    if (!saved && mustSave && error) *error = ConfigFailedText();
     return saved || !mustSave;
 }
 
@@ -151,8 +154,8 @@ bool SplitJob::ReadEarlierJob(SplitConfigState* config, bool* configRead, bool* 
     // a damaged configuration: it would name a stray part file and count to it.
     *damagedRecut = false;
     if (config->status >= 0 && config->partIndex > plan_.tileTotal + 1) {
-        if (ShowMessageBox(FormatText(Tr(txt::kSplitConfigBadPartIndex),
-                                      (names_.basePath + ".xml").c_str(), config->partIndex),
+        if (ShowMessageBox(FormatText(Tr(txt::kSplitConfigBadPartIndex), ConfigPath().c_str(),
+                                      config->partIndex),
                            Tr(txt::kPrompt), MbIcon::None, MbButtons::YesNo) != MbResult::Yes)
             return *outcome = Declined(false), false;
         *damagedRecut = true;

@@ -44,6 +44,9 @@ private:
     // bytes could not be kept, or the configuration could not be saved and must be.
     bool SaveConfig(std::string* error = nullptr, bool mustSave = false);
     SplitOutcome Declined(bool packageComplete, const std::string& reason = std::string());
+    std::string ConfigPath() const { return names_.basePath + ".xml"; }
+    // The configuration could not be written: what the user is told.
+    std::string ConfigFailedText() const;
     void Send(uint32_t message, uintptr_t wParam, intptr_t lParam);
     void SendTile(int32_t level, int32_t row, int32_t column, const std::string& path);
 

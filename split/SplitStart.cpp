@@ -13,7 +13,7 @@ bool SplitJob::OpenPackageOrFolder(const SplitConfigState& config, bool configRe
     // 3. Package mode, deciding with the user how to start; folder mode otherwise. A package
     // begun afresh has its configuration before any of its files: a job killed at any moment
     // leaves the settings it began with (the part size) to the one that continues it.
-    const std::string xml = names_.basePath + ".xml";
+    const std::string xml = ConfigPath();
     const bool configFirst =
         config.status == -1 && !PathExists(xml) &&
         WriteSplitConfig(image_, 0, -1, -1, -1, image_.deleteBlackBG, image_.partSize) == 1;
@@ -90,7 +90,7 @@ bool SplitJob::FreshRun(std::string* error) {
     // The new configuration comes first: a run killed while the package is being emptied
     // then finds "nothing stored yet" and starts afresh, never a position the package lost.
     if (!WriteSplitConfig(image_, 0, -1, -1, -1, image_.deleteBlackBG, image_.partSize)) {
-        *error = FormatText(Tr(txt::kSplitConfigFailed), (names_.basePath + ".xml").c_str());
+        *error = ConfigFailedText();
         return false;
     }
     tilesBefore_ = 0;

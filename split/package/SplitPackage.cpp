@@ -146,7 +146,7 @@ bool CSplitPackage::StoreTile(const std::string& jpegPath, std::string* error) {
     const int64_t length = tile.GetLength();
     if (length < 0) return Fail(error, txt::kSplitTileOpenFailed, jpegPath);
     const uint32_t size = static_cast<uint32_t>(length);  // the lower 32 bits
-    if (buffer_.size() < size) buffer_.assign((size / 1024 + 1) * static_cast<size_t>(1024), 0);
+    MakeRoom(size);
     const bool read = tile.Read(buffer_.data(), size) == size;
     tile.Close();
     DeleteFilePath(jpegPath);
@@ -159,9 +159,13 @@ bool CSplitPackage::StoreTile(const std::string& jpegPath, std::string* error) {
 }
 
 bool CSplitPackage::StoreTileBytes(const uint8_t* data, uint32_t size, std::string* error) {
-    if (buffer_.size() < size) buffer_.assign((size / 1024 + 1) * static_cast<size_t>(1024), 0);
+    MakeRoom(size);
     std::memcpy(buffer_.data(), data, size);
     return StoreBuffer(size, error);
+}
+
+void CSplitPackage::MakeRoom(uint32_t size) {
+    if (buffer_.size() < size) buffer_.assign((size / 1024 + 1) * static_cast<size_t>(1024), 0);
 }
 
 bool CSplitPackage::StoreBuffer(uint32_t size, std::string* error) {
@@ -211,11 +215,8 @@ bool CSplitPackage::ReadLevelFile(std::vector<int32_t>* values) {
         level_.Read(bytes.data(), static_cast<uint32_t>(length)) != length)
         return false;
     values->resize(bytes.size() / 4);
-    for (size_t i = 0; i < values->size(); ++i) {
-        uint32_t v = 0;
-        for (int b = 3; b >= 0; --b) v = (v << 8) | bytes[4 * i + b];
-        (*values)[i] = static_cast<int32_t>(v);
-    }
+    for (size_t i = 0; i < values->size(); ++i)
+        (*values)[i] = static_cast<int32_t>(GetLE32(&bytes[4 * i]));
     return true;
 }
 

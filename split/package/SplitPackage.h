@@ -105,6 +105,8 @@ public:
     const std::vector<uint8_t>& ReadBuffer() const { return buffer_; }
 
 private:
+    // The buffer holds at least size bytes (grown in steps of 1 KiB).
+    void MakeRoom(uint32_t size);
     bool StoreBuffer(uint32_t size, std::string* error);
     bool SwitchPart(std::string* error);
     void DeletePartsAbove(int32_t part);
