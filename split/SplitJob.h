@@ -67,10 +67,13 @@ private:
     // The tiles after the resume position, in production order (the first `limit` of them).
     std::vector<TileId> TilesToMake(size_t limit = SIZE_MAX) const;
     bool Produce(SplitOutcome* outcome);
+    // A JPEG source: the rows that decode, and a progressive file GDAL cannot read at all.
     bool CheckJpegSource(SplitOutcome* outcome);
     // The parallel route's source (null for the per-tile route).
     bool StartTileSource(std::unique_ptr<ITileSource>* maker, SplitOutcome* outcome);
+    // Folder mode: a row whose folder cannot be made counts its tiles missing.
     void SkipRow(const PyramidLevel& level, const std::string& reason, ITileSource* maker);
+    // One tile made, kept and reported; the job stops after it when asked to.
     bool ProduceTile(int32_t level, int32_t row, int32_t column, const std::string& dir,
                      ITileSource* maker, SplitOutcome* outcome);
     // A tile as the route delivered it.
@@ -79,8 +82,11 @@ private:
         std::string why;           // why it was not encoded
         MadeTile* made = nullptr;  // the parallel route's tile; null: the JPEG file was written
     };
+    // False when the job was stopped while the tile was being made.
     bool MakeTile(int32_t level, int32_t row, int32_t column, const std::string& jpeg,
                   ITileSource* maker, TileInHand* tile);
+    // The tile into the folder tree or the package; a tile that could not be encoded ends a
+    // package and counts missing in folder mode.
     bool KeepTile(int32_t row, int32_t column, const std::string& jpeg, TileInHand* tile,
                   SplitOutcome* outcome);
     bool StoreInPackage(int32_t row, int32_t column, const std::string& jpeg, const MadeTile* made,
