@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cstdlib>
 #include <cstring>
 
 bool ParsedCli::Has(const std::string& name) const {
@@ -87,6 +88,14 @@ bool ParseCli(const char* command, const CliArgs& args, const std::vector<CliOpt
     }
     // Words after "--" are positional.
     for (int i = optind; i < argc; ++i) parsed->positional.emplace_back(argv[i]);
+    return true;
+}
+
+bool ParseNumberInRange(const std::string& text, long lowest, long highest, long* value) {
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < lowest || v > highest) return false;
+    *value = v;
     return true;
 }
 

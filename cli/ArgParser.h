@@ -32,5 +32,9 @@ struct ParsedCli {
 bool ParseCli(const char* command, const CliArgs& args, const std::vector<CliOption>& options,
               ParsedCli* parsed, std::FILE* err);
 
+// A whole decimal number (strtol's form, the whole text) from lowest to highest; false
+// otherwise.
+bool ParseNumberInRange(const std::string& text, long lowest, long highest, long* value);
+
 // --quiet: where a command's report and progress go instead of standard output.
 std::FILE* QuietSink();

@@ -92,6 +92,14 @@ bool CreateFolderForCli(const std::string& folder, int* error) {
     return false;
 }
 
+bool CreateOutputFolderForCli(const std::string& folder, std::FILE* err) {
+    int why = 0;
+    if (CreateFolderForCli(folder, &why)) return true;
+    std::fprintf(err, "%s\n",
+                 TrWithReason(std::string(Tr(txt::kSplitInvalidPath)) + " " + folder, why).c_str());
+    return false;
+}
+
 std::string WithReason(const std::string& sentence, const std::string& reason) {
     return sentence + ": " + reason;
 }

@@ -33,6 +33,8 @@ std::string AbsolutePathForCli(const std::string& path);
 // The folder and any missing folders above it; true when it is a folder afterwards. On
 // failure *error (when given) holds the system's error number.
 bool CreateFolderForCli(const std::string& folder, int* error = nullptr);
+// The same for a folder a command writes into; a failure is explained on err.
+bool CreateOutputFolderForCli(const std::string& folder, std::FILE* err);
 
 // A sentence about a file or folder ended by the system's reason for error (strerror):
 // WithReason for the command line's own English sentences, TrWithReason for a sentence of

@@ -40,9 +40,8 @@ const char* const kExtractUsage =
 
 namespace {
 bool ParseIndex(const std::string& text, int32_t* value) {
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < 0 || v > INT32_MAX) return false;
+    long v = 0;
+    if (!ParseNumberInRange(text, 0, INT32_MAX, &v)) return false;
     *value = static_cast<int32_t>(v);
     return true;
 }
@@ -79,6 +78,108 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     const std::string text(bytes.begin(), bytes.end());
     return WriteFileReplacing(path, path + ".tmp", text) == ReplaceOutcome::Written;
 }
+
+// The package's folder must be one; otherwise says why on err.
+bool RequirePackageFolder(const std::string& folder, std::FILE* err) {
+    if (PathIsDirectory(folder)) return true;
+    std::fprintf(err, "%s\n",
+                 TrWithReason(FormatText(Tr(txt::kCheckMissingFile), folder.c_str()),
+                              NotAFolderError(folder))
+                     .c_str());
+    return false;
+}
+
+// The command line of an extract.
+struct ExtractOptions {
+    int32_t level = -1;
+    int32_t row = -1;  // with column, one tile; -1: every tile of the level
+    int32_t column = -1;
+    bool mosaic = false;
+    std::string folder;  // the package's, a full path
+    std::string target;  // the .jpg file, the folder or the mosaic
+};
+
+// False on a wrong command line.
+bool ParseExtractOptions(const CliArgs& args, ExtractOptions* o, std::FILE** out, std::FILE* err) {
+    ParsedCli parsed;
+    if (!ParseCli("extract", args,
+                  {{"level", 1}, {"row", 1}, {"column", 1}, {"mosaic", 0, true}, {"quiet"}},
+                  &parsed, err))
+        return false;
+    for (const auto& [name, values] : parsed.given) {
+        int32_t* target = name == "level"    ? &o->level
+                          : name == "row"    ? &o->row
+                          : name == "column" ? &o->column
+                                             : nullptr;
+        if (target && !ParseIndex(values[0], target)) return false;
+    }
+    o->mosaic = parsed.Has("mosaic");
+    if (parsed.Has("quiet")) *out = QuietSink();
+    const std::vector<std::string>& positional = parsed.positional;
+    if (positional.size() != 2 || o->level < 0 || (o->row >= 0) != (o->column >= 0) ||
+        (o->mosaic && o->row >= 0))
+        return false;
+    o->folder = AbsolutePathForCli(positional[0]);
+    o->target = positional[1];
+    return true;
+}
+
+// The whole level as one GeoTIFF.
+int ExtractMosaic(const LoadedPackage& p, const ExtractOptions& o, std::FILE* out, std::FILE* err) {
+    std::string error;
+    int64_t width = 0, height = 0;
+    if (!WriteLevelMosaic(p, o.level, o.target, &error) ||
+        !LevelImageSize(p, o.level, &width, &height)) {
+        std::fprintf(err, "%s\n", error.c_str());
+        return 1;
+    }
+    std::fprintf(out, "%s: level %d, %" PRId64 " x %" PRId64 " pixels%s\n", o.target.c_str(),
+                 o.level, width, height, p.gcpRead ? ", georeferenced" : "");
+    return 0;
+}
+
+// One tile into a .jpg file, or tiles into a folder under their package names.
+int ExtractTiles(const LoadedPackage& p, const ExtractOptions& o, std::FILE* out, std::FILE* err) {
+    const int32_t level = o.level;
+    const PackageLevel& l = p.levels[static_cast<size_t>(level)];
+    const bool oneFile = o.row >= 0 && EndsWithJpg(o.target);
+    if (!oneFile && !CreateOutputFolderForCli(o.target, err)) return 1;
+    int written = 0;
+    std::string error;
+    std::vector<uint8_t> jpeg;
+    for (int32_t i = 0; i < l.rows; ++i) {
+        for (int32_t j = 0; j < l.columns[static_cast<size_t>(i)]; ++j) {
+            if (o.row >= 0 && (i != o.row || j != o.column)) continue;
+            const int64_t n = p.TileNumber(level, i, j);
+            if (!p.ReadTile(n, &jpeg, &error)) {
+                const std::string why =
+                    error.empty() ? FormatText(Tr(txt::kExtractNoTile), level, i, j) : error;
+                std::fprintf(
+                    err, "%s\n",
+                    FormatText(Tr(txt::kCheckFaultTile), level, i, j, why.c_str()).c_str());
+                return 1;
+            }
+            const std::string path =
+                oneFile ? o.target : JoinPath(o.target, FormatText("%dx%d.jpg", i, j));
+            errno = 0;
+            if (!WriteBytes(path, jpeg)) {
+                std::fprintf(err, "%s\n",
+                             TrWithReason(FormatText(Tr(txt::kPointsCannotWrite), path.c_str()),
+                                          errno != 0 ? errno : EIO)
+                                 .c_str());
+                return 1;
+            }
+            ++written;
+        }
+    }
+    if (written == 0) {
+        std::fprintf(err, "%s\n",
+                     FormatText(Tr(txt::kExtractNoTile), level, o.row, o.column).c_str());
+        return 1;
+    }
+    std::fprintf(out, "%d tile(s) of level %d written to %s\n", written, level, o.target.c_str());
+    return 0;
+}
 }  // namespace
 
 int CliVerify(const CliArgs& args, std::FILE* out, std::FILE* err) {
@@ -89,13 +190,7 @@ int CliVerify(const CliArgs& args, std::FILE* out, std::FILE* err) {
     const bool json = parsed.Has("json"), quiet = parsed.Has("quiet");
     if (quiet) out = QuietSink();
     const std::string folder = AbsolutePathForCli(parsed.positional[0]);
-    if (!PathIsDirectory(folder)) {
-        std::fprintf(err, "%s\n",
-                     TrWithReason(FormatText(Tr(txt::kCheckMissingFile), folder.c_str()),
-                                  NotAFolderError(folder))
-                         .c_str());
-        return 1;
-    }
+    if (!RequirePackageFolder(folder, err)) return 1;
     const bool tty = !quiet && isatty(fileno(err));
     const PackageReport r = VerifyPackage(folder, [&](int64_t done, int64_t total) {
         if (tty && total > 0) std::fprintf(err, "\r%" PRId64 " / %" PRId64 "\x1b[K", done, total);
@@ -142,95 +237,13 @@ int CliVerify(const CliArgs& args, std::FILE* out, std::FILE* err) {
 }
 
 int CliExtract(const CliArgs& args, std::FILE* out, std::FILE* err) {
-    int32_t level = -1, row = -1, column = -1;
-    ParsedCli parsed;
-    if (!ParseCli("extract", args,
-                  {{"level", 1}, {"row", 1}, {"column", 1}, {"mosaic", 0, true}, {"quiet"}},
-                  &parsed, err))
-        return CliUsageError(kExtractUsage, err);
-    for (const auto& [name, values] : parsed.given) {
-        int32_t* target = name == "level"    ? &level
-                          : name == "row"    ? &row
-                          : name == "column" ? &column
-                                             : nullptr;
-        if (target && !ParseIndex(values[0], target)) return CliUsageError(kExtractUsage, err);
-    }
-    const bool mosaic = parsed.Has("mosaic");
-    if (parsed.Has("quiet")) out = QuietSink();
-    const std::vector<std::string>& positional = parsed.positional;
-    if (positional.size() != 2 || level < 0 || (row >= 0) != (column >= 0) ||
-        (mosaic && row >= 0)) {
-        std::fputs(kExtractUsage, err);
-        return 2;
-    }
-    const std::string folder = AbsolutePathForCli(positional[0]);
-    const std::string target = positional[1];
-    if (!PathIsDirectory(folder)) {
-        std::fprintf(err, "%s\n",
-                     TrWithReason(FormatText(Tr(txt::kCheckMissingFile), folder.c_str()),
-                                  NotAFolderError(folder))
-                         .c_str());
+    ExtractOptions o;
+    if (!ParseExtractOptions(args, &o, &out, err)) return CliUsageError(kExtractUsage, err);
+    if (!RequirePackageFolder(o.folder, err)) return 1;
+    const LoadedPackage p = LoadPackage(o.folder);
+    if (o.level >= static_cast<int32_t>(p.levels.size())) {
+        std::fprintf(err, "%s\n", FormatText(Tr(txt::kExtractNoLevel), o.level).c_str());
         return 1;
     }
-    const LoadedPackage p = LoadPackage(folder);
-    if (level >= static_cast<int32_t>(p.levels.size())) {
-        std::fprintf(err, "%s\n", FormatText(Tr(txt::kExtractNoLevel), level).c_str());
-        return 1;
-    }
-    std::string error;
-    if (mosaic) {
-        int64_t width = 0, height = 0;
-        if (!WriteLevelMosaic(p, level, target, &error) ||
-            !LevelImageSize(p, level, &width, &height)) {
-            std::fprintf(err, "%s\n", error.c_str());
-            return 1;
-        }
-        std::fprintf(out, "%s: level %d, %" PRId64 " x %" PRId64 " pixels%s\n", target.c_str(),
-                     level, width, height, p.gcpRead ? ", georeferenced" : "");
-        return 0;
-    }
-
-    // One tile into a .jpg file, or tiles into a folder under their package names.
-    const PackageLevel& l = p.levels[static_cast<size_t>(level)];
-    const bool oneFile = row >= 0 && EndsWithJpg(target);
-    int why = 0;
-    if (!oneFile && !CreateFolderForCli(target, &why)) {
-        std::fprintf(
-            err, "%s\n",
-            TrWithReason(std::string(Tr(txt::kSplitInvalidPath)) + " " + target, why).c_str());
-        return 1;
-    }
-    int written = 0;
-    std::vector<uint8_t> jpeg;
-    for (int32_t i = 0; i < l.rows; ++i) {
-        for (int32_t j = 0; j < l.columns[static_cast<size_t>(i)]; ++j) {
-            if (row >= 0 && (i != row || j != column)) continue;
-            const int64_t n = p.TileNumber(level, i, j);
-            if (!p.ReadTile(n, &jpeg, &error)) {
-                const std::string why =
-                    error.empty() ? FormatText(Tr(txt::kExtractNoTile), level, i, j) : error;
-                std::fprintf(
-                    err, "%s\n",
-                    FormatText(Tr(txt::kCheckFaultTile), level, i, j, why.c_str()).c_str());
-                return 1;
-            }
-            const std::string path =
-                oneFile ? target : JoinPath(target, FormatText("%dx%d.jpg", i, j));
-            errno = 0;
-            if (!WriteBytes(path, jpeg)) {
-                std::fprintf(err, "%s\n",
-                             TrWithReason(FormatText(Tr(txt::kPointsCannotWrite), path.c_str()),
-                                          errno != 0 ? errno : EIO)
-                                 .c_str());
-                return 1;
-            }
-            ++written;
-        }
-    }
-    if (written == 0) {
-        std::fprintf(err, "%s\n", FormatText(Tr(txt::kExtractNoTile), level, row, column).c_str());
-        return 1;
-    }
-    std::fprintf(out, "%d tile(s) of level %d written to %s\n", written, level, target.c_str());
-    return 0;
+    return o.mosaic ? ExtractMosaic(p, o, out, err) : ExtractTiles(p, o, out, err);
 }

@@ -1,6 +1,7 @@
 // tessaril-cli points IMAGE: the control-point pane without the window. Lists the image's
 // points and changes them the ways the desktop does (a typed point, a deleted row, a file
 // imported or exported); every change is saved in the correction file at once.
+#include <climits>
 #include <cstdlib>
 
 #include "cli/ArgParser.h"
@@ -60,10 +61,8 @@ bool Parse(const CliArgs& args, Options* o, std::FILE* err) {
         } else if (name == "add") {
             o->adds.push_back(values);
         } else if (name == "delete") {
-            char* end = nullptr;
-            const std::string& n = values[0];
-            const long v = std::strtol(n.c_str(), &end, 10);
-            if (n.empty() || *end != '\0' || v < 1) return false;
+            long v = 0;
+            if (!ParseNumberInRange(values[0], 1, LONG_MAX, &v)) return false;
             o->deletes.push_back(v);
         }
     }
@@ -99,6 +98,92 @@ void List(const CMapImageCorrect& m, bool json, std::FILE* out) {
     PrintControlPoints(points, out);
 }
 
+// The points after the changes the options ask for, in their order: the import, the added
+// points, the deleted rows. False (said on err) when one of them cannot be made.
+bool ChangedPoints(const Options& o, const CMapManage& manager,
+                   std::vector<ImageCorrectPoint>* points, std::FILE* report, std::FILE* err) {
+    const int32_t w = manager.image.width, h = manager.image.height;
+    if (!o.importFile.empty() || o.embedded) {
+        const PointImport in = o.embedded ? EmbeddedControlPoints(o.image, w, h, o.acceptGeographic)
+                                          : ImportPointsFile(o.importFile, ReadSourceFrame(o.image),
+                                                             w, h, o.acceptGeographic);
+        const std::string source = o.embedded ? o.image : o.importFile;
+        if (!in.ok) {
+            std::fprintf(err, "%s: %s\n", source.c_str(), in.error.c_str());
+            return false;
+        }
+        if (!o.append) points->clear();
+        points->insert(points->end(), in.points.begin(), in.points.end());
+        std::fprintf(
+            report, "%s\n",
+            FormatText(Tr(txt::kPointsImported), static_cast<int>(in.points.size()), source.c_str())
+                .c_str());
+    }
+    for (const std::vector<std::string>& add : o.adds) {
+        std::vector<std::string> fields = add;
+        fields.push_back("1");
+        const PointImport one = PointFromFields(fields, w, h);
+        if (!one.ok) {
+            std::fprintf(err, "--add %s: %s\n", add[0].c_str(), one.error.c_str());
+            return false;
+        }
+        points->push_back(one.points.front());
+    }
+    for (long n : o.deletes) {
+        if (n > static_cast<long>(points->size())) {
+            std::fprintf(err, "--delete %ld: there are %zu points\n", n, points->size());
+            return false;
+        }
+        points->erase(points->begin() + (n - 1));
+    }
+    return true;
+}
+
+// The points into the correction file; false (said on err) when it could not be written.
+bool SavePoints(CMapImageCorrect& model, const std::vector<ImageCorrectPoint>& points, bool cleared,
+                std::FILE* report, std::FILE* err) {
+    bool saved = false;
+    if (points.empty()) {
+        // As the pane does when its last row goes: no georeferencing is left.
+        model.points.clear();
+        model.correctType = CorrectTypeNone;
+        saved = model.WriteGcl();
+    } else {
+        saved = ApplyImportedPoints(model, points, false);
+    }
+    if (!saved) {
+        std::fprintf(err, "%s\n",
+                     TrWithReason(FormatText(Tr(txt::kPointsGclNotWritten), model.gclPath.c_str()),
+                                  model.lastWriteError)
+                         .c_str());
+        return false;
+    }
+    if (cleared)
+        std::fprintf(report, "%s\n",
+                     FormatText(Tr(txt::kGeoreferencingCleared), model.gclPath.c_str()).c_str());
+    return true;
+}
+
+// --export: the saved points into a file; false (said on err) when there are none or it
+// could not be written.
+bool ExportPoints(const Options& o, const CMapImageCorrect& model, std::FILE* report,
+                  std::FILE* err) {
+    if (model.correctType != CorrectTypeControlPoint || model.points.empty()) {
+        std::fprintf(err, "%s\n", Tr(txt::kPointsNoneToExport));
+        return false;
+    }
+    std::string error;
+    if (!ExportPointsFile(o.exportFile, model.points, ReadSourceFrame(o.image), &error)) {
+        std::fprintf(err, "%s\n", error.c_str());
+        return false;
+    }
+    std::fprintf(report, "%s\n",
+                 FormatText(Tr(txt::kPointsExported), static_cast<int>(model.points.size()),
+                            o.exportFile.c_str())
+                     .c_str());
+    return true;
+}
+
 }  // namespace
 
 int CliPoints(const CliArgs& args, std::FILE* out, std::FILE* err) {
@@ -124,83 +209,14 @@ int CliPoints(const CliArgs& args, std::FILE* out, std::FILE* err) {
             return 1;
         }
     }
-    const int32_t w = manager.image.width, h = manager.image.height;
 
     // Everything is checked before anything is changed: a failing step leaves the file as it was.
     std::vector<ImageCorrectPoint> points = model.correctType == CorrectTypeControlPoint
                                                 ? model.points
                                                 : std::vector<ImageCorrectPoint>();
-    if (!o.importFile.empty() || o.embedded) {
-        const PointImport in = o.embedded ? EmbeddedControlPoints(o.image, w, h, o.acceptGeographic)
-                                          : ImportPointsFile(o.importFile, ReadSourceFrame(o.image),
-                                                             w, h, o.acceptGeographic);
-        const std::string source = o.embedded ? o.image : o.importFile;
-        if (!in.ok) {
-            std::fprintf(err, "%s: %s\n", source.c_str(), in.error.c_str());
-            return 1;
-        }
-        if (!o.append) points.clear();
-        points.insert(points.end(), in.points.begin(), in.points.end());
-        std::fprintf(
-            report, "%s\n",
-            FormatText(Tr(txt::kPointsImported), static_cast<int>(in.points.size()), source.c_str())
-                .c_str());
-    }
-    for (const std::vector<std::string>& add : o.adds) {
-        std::vector<std::string> fields = add;
-        fields.push_back("1");
-        const PointImport one = PointFromFields(fields, w, h);
-        if (!one.ok) {
-            std::fprintf(err, "--add %s: %s\n", add[0].c_str(), one.error.c_str());
-            return 1;
-        }
-        points.push_back(one.points.front());
-    }
-    for (long n : o.deletes) {
-        if (n > static_cast<long>(points.size())) {
-            std::fprintf(err, "--delete %ld: there are %zu points\n", n, points.size());
-            return 1;
-        }
-        points.erase(points.begin() + (n - 1));
-    }
-    if (changes || cleared) {
-        bool saved = false;
-        if (points.empty()) {
-            // As the pane does when its last row goes: no georeferencing is left.
-            model.points.clear();
-            model.correctType = CorrectTypeNone;
-            saved = model.WriteGcl();
-        } else {
-            saved = ApplyImportedPoints(model, points, false);
-        }
-        if (!saved) {
-            std::fprintf(
-                err, "%s\n",
-                TrWithReason(FormatText(Tr(txt::kPointsGclNotWritten), model.gclPath.c_str()),
-                             model.lastWriteError)
-                    .c_str());
-            return 1;
-        }
-        if (cleared)
-            std::fprintf(
-                report, "%s\n",
-                FormatText(Tr(txt::kGeoreferencingCleared), model.gclPath.c_str()).c_str());
-    }
-    if (!o.exportFile.empty()) {
-        if (model.correctType != CorrectTypeControlPoint || model.points.empty()) {
-            std::fprintf(err, "%s\n", Tr(txt::kPointsNoneToExport));
-            return 1;
-        }
-        std::string error;
-        if (!ExportPointsFile(o.exportFile, model.points, ReadSourceFrame(o.image), &error)) {
-            std::fprintf(err, "%s\n", error.c_str());
-            return 1;
-        }
-        std::fprintf(report, "%s\n",
-                     FormatText(Tr(txt::kPointsExported), static_cast<int>(model.points.size()),
-                                o.exportFile.c_str())
-                         .c_str());
-    }
+    if (!ChangedPoints(o, manager, &points, report, err)) return 1;
+    if ((changes || cleared) && !SavePoints(model, points, cleared, report, err)) return 1;
+    if (!o.exportFile.empty() && !ExportPoints(o, model, report, err)) return 1;
     List(model, o.json, out);
     return 0;
 }

@@ -20,11 +20,9 @@ int CliSample(const CliArgs& arguments, std::FILE* out, std::FILE* err) {
     const CliArgs& args = p.positional;
     SampleMapLayout layout;
     if (args.size() == 3) {
-        char* end1 = nullptr;
-        char* end2 = nullptr;
-        const long w = std::strtol(args[1].c_str(), &end1, 10);
-        const long h = std::strtol(args[2].c_str(), &end2, 10);
-        if (*end1 != '\0' || *end2 != '\0' || w < 1 || h < 1 || w > 200000 || h > 200000) {
+        long w = 0, h = 0;
+        if (!ParseNumberInRange(args[1], 1, 200000, &w) ||
+            !ParseNumberInRange(args[2], 1, 200000, &h)) {
             std::fprintf(
                 err,
                 "tessaril-cli sample: WIDTH and HEIGHT must be whole numbers from 1 to 200000\n");

@@ -23,9 +23,8 @@ namespace {
 constexpr int kDefaultPort = 8080;
 
 bool ParsePort(const std::string& text, int* port) {
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < 0 || v > 65535) return false;
+    long v = 0;
+    if (!ParseNumberInRange(text, 0, 65535, &v)) return false;
     *port = static_cast<int>(v);
     return true;
 }

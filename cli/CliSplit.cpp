@@ -205,25 +205,20 @@ bool ParseCount(const std::string& text, uint64_t* value) {
     return true;
 }
 
-int Usage(std::FILE* err) {
-    std::fputs(kSplitUsage, err);
-    return 2;
-}
-
-}  // namespace
-
-const char* const kSplitUsage =
-    "usage: tessaril-cli split IMAGE FOLDER [--delete-black-bg]\n"
-    "                          [--continue | --recut | --cancel]\n"
-    "                          [--part-size BYTES] [--save-interval MS] [--quiet]\n"
-    "  cut the image into a tile package in FOLDER/<name>/ (FOLDER is created when missing)\n"
-    "  --quiet  no progress and no report on standard output; errors and notes still go to\n"
-    "           standard error, and the exit status tells the outcome\n";
-
-int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
+// The command line of a split.
+struct SplitOptions {
     Preset preset = Preset::Ask;
-    bool deleteBlack = false, partSizeGiven = false;
-    uint64_t partSize = 2097152000ULL, saveInterval = 60000;
+    bool deleteBlack = false;
+    bool partSizeGiven = false;
+    uint64_t partSize = 2097152000ULL;
+    uint64_t saveInterval = 60000;
+    bool quiet = false;
+    std::string imagePath;  // full paths (see ParseSplitOptions)
+    std::string folder;
+};
+
+// False on a wrong command line (explained on err when ParseCli or a conflict says why).
+bool ParseSplitOptions(const CliArgs& args, SplitOptions* o, std::FILE* err) {
     ParsedCli p;
     const std::vector<CliOption> options = {
         {"continue", 0, true},
@@ -234,60 +229,57 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
         {"save-interval", 1, true},
         {"quiet"},
     };
-    if (!ParseCli("split", args, options, &p, err)) return Usage(err);
+    if (!ParseCli("split", args, options, &p, err)) return false;
     for (const auto& [a, values] : p.given) {
         const Preset chosen = a == "continue" ? Preset::Continue
                               : a == "recut"  ? Preset::Recut
                               : a == "cancel" ? Preset::Cancel
                                               : Preset::Ask;
         if (chosen != Preset::Ask) {
-            if (preset != Preset::Ask && preset != chosen) {
+            if (o->preset != Preset::Ask && o->preset != chosen) {
                 std::fprintf(err,
                              "tessaril-cli split: --continue, --recut and --cancel exclude "
                              "each other\n");
-                return Usage(err);
+                return false;
             }
-            preset = chosen;
+            o->preset = chosen;
         } else if (a == "delete-black-bg") {
-            deleteBlack = true;
+            o->deleteBlack = true;
         } else if (a == "part-size") {
-            if (!ParseCount(values[0], &partSize)) return Usage(err);
-            partSizeGiven = true;
+            if (!ParseCount(values[0], &o->partSize)) return false;
+            o->partSizeGiven = true;
         } else if (a == "save-interval") {
-            if (!ParseCount(values[0], &saveInterval) || saveInterval > UINT32_MAX)
-                return Usage(err);
+            if (!ParseCount(values[0], &o->saveInterval) || o->saveInterval > UINT32_MAX)
+                return false;
         }
     }
-    const std::vector<std::string>& positional = p.positional;
-    if (positional.size() != 2) return Usage(err);
-    const bool quiet = p.Has("quiet");
-    if (quiet) out = QuietSink();
+    if (p.positional.size() != 2) return false;
+    o->quiet = p.Has("quiet");
     // The configuration records both paths and digests the source path: full paths make
     // them independent of the working directory, as the desktop's dialogs are.
-    const std::string imagePath = AbsolutePathForCli(positional[0]);
-    const std::string folder = AbsolutePathForCli(positional[1]);
+    o->imagePath = AbsolutePathForCli(p.positional[0]);
+    o->folder = AbsolutePathForCli(p.positional[1]);
+    return true;
+}
 
-    StopSignals signals;
-    CMapManage manager;
-    if (!OpenImageForCli(manager, imagePath, err)) return 1;
-    if (WarnIfTurnedPairMismatched(imagePath, err)) return 1;
-    if (!RequireExportable(manager, imagePath, err)) return 1;
+// The image opened as File › Open does and found exportable, the output folder made.
+bool OpenForSplit(CMapManage& manager, const SplitOptions& o, std::FILE* err) {
+    if (!OpenImageForCli(manager, o.imagePath, err)) return false;
+    if (WarnIfTurnedPairMismatched(o.imagePath, err)) return false;
+    if (!RequireExportable(manager, o.imagePath, err)) return false;
     // Unlike the dialog, which refuses a missing folder, a script names the folder to fill.
-    int why = 0;
-    if (!CreateFolderForCli(folder, &why)) {
-        std::fprintf(
-            err, "%s\n",
-            TrWithReason(std::string(Tr(txt::kSplitInvalidPath)) + " " + folder, why).c_str());
-        return 1;
-    }
+    return CreateOutputFolderForCli(o.folder, err);
+}
 
-    CLargeImage& image = manager.image;
-    ConsoleProgressWindow window(out);
-    ConsoleMessageBox questions(preset, err);
-    image.outputFolder = folder;
+// The job's fields, as the export dialog sets them, with notes on err about settings that
+// have no effect on this image.
+void SetUpSplitJob(CLargeImage& image, const SplitOptions& o, IMessageWindow* window,
+                   std::FILE* err) {
+    image.outputFolder = o.folder;
     image.tileWidth = image.tileHeight = 256;
-    image.progressWindow = &window;
+    image.progressWindow = window;
     image.stopRequested = 0;
+    bool deleteBlack = o.deleteBlack;
     if (deleteBlack && image.bandCount == 1) {
         std::fprintf(err, "note: %s\n", Tr(txt::kSplitBlackBgNoEffect));
         deleteBlack = false;
@@ -296,29 +288,15 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
     // The tiles are 8-bit; say so before wider samples are clamped.
     if (const std::string note = WideSampleNote(image); !note.empty())
         std::fprintf(err, "note: %s\n", note.c_str());
-    image.partSize = partSize;
+    image.partSize = o.partSize;
     // Without --part-size a continued package keeps the part size it was begun with.
-    image.takeRecordedPartSize = !partSizeGiven;
-    image.saveInterval = static_cast<uint32_t>(saveInterval);
+    image.takeRecordedPartSize = !o.partSizeGiven;
+    image.saveInterval = static_cast<uint32_t>(o.saveInterval);
+}
 
-    IMessageBoxService* previousBox = GetMessageBoxService();
-    SetMessageBoxService(&questions);
-    signals.Target(&image);
-    // Stopped while the image was being opened: the package is left as it was.
-    if (signals.Seen()) {
-        SetMessageBoxService(previousBox);
-        image.progressWindow = nullptr;
-        std::fprintf(err, "stopped before the job began: the package in %s was left as it was\n",
-                     MakeSplitNames(image.filePath, folder).imageDir.c_str());
-        return 130;
-    }
-
-    const SplitOutcome outcome = RunSplitJob(image);
-
-    signals.Target(nullptr);
-    SetMessageBoxService(previousBox);
-    image.progressWindow = nullptr;
-
+// How the job ended, on out (the package) and err (what went wrong): the exit status.
+int ReportSplit(const SplitOutcome& outcome, const CLargeImage& image, const std::string& folder,
+                std::FILE* out, std::FILE* err) {
     const std::string dir = MakeSplitNames(image.filePath, folder).imageDir;
     switch (outcome.end) {
         case SplitEnd::Complete:
@@ -359,4 +337,48 @@ int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
     }
     std::fprintf(err, "split failed: %s\n", outcome.reason.c_str());
     return 1;
+}
+
+}  // namespace
+
+const char* const kSplitUsage =
+    "usage: tessaril-cli split IMAGE FOLDER [--delete-black-bg]\n"
+    "                          [--continue | --recut | --cancel]\n"
+    "                          [--part-size BYTES] [--save-interval MS] [--quiet]\n"
+    "  cut the image into a tile package in FOLDER/<name>/ (FOLDER is created when missing)\n"
+    "  --quiet  no progress and no report on standard output; errors and notes still go to\n"
+    "           standard error, and the exit status tells the outcome\n";
+
+int CliSplit(const CliArgs& args, std::FILE* out, std::FILE* err) {
+    SplitOptions o;
+    if (!ParseSplitOptions(args, &o, err)) return CliUsageError(kSplitUsage, err);
+    if (o.quiet) out = QuietSink();
+
+    StopSignals signals;
+    CMapManage manager;
+    if (!OpenForSplit(manager, o, err)) return 1;
+
+    CLargeImage& image = manager.image;
+    ConsoleProgressWindow window(out);
+    ConsoleMessageBox questions(o.preset, err);
+    SetUpSplitJob(image, o, &window, err);
+
+    IMessageBoxService* previousBox = GetMessageBoxService();
+    SetMessageBoxService(&questions);
+    signals.Target(&image);
+    // Stopped while the image was being opened: the package is left as it was.
+    if (signals.Seen()) {
+        SetMessageBoxService(previousBox);
+        image.progressWindow = nullptr;
+        std::fprintf(err, "stopped before the job began: the package in %s was left as it was\n",
+                     MakeSplitNames(image.filePath, o.folder).imageDir.c_str());
+        return 130;
+    }
+
+    const SplitOutcome outcome = RunSplitJob(image);
+
+    signals.Target(nullptr);
+    SetMessageBoxService(previousBox);
+    image.progressWindow = nullptr;
+    return ReportSplit(outcome, image, o.folder, out, err);
 }

@@ -146,7 +146,7 @@ bool CSplitPackage::StoreTile(const std::string& jpegPath, std::string* error) {
     const int64_t length = tile.GetLength();
     if (length < 0) return Fail(error, txt::kSplitTileOpenFailed, jpegPath);
     const uint32_t size = static_cast<uint32_t>(length);  // the lower 32 bits
-    if (buffer_.size() < size) buffer_.assign((size / 1024 + 1) * static_cast<size_t>(1024), 0);
+    MakeRoom(size);
     const bool read = tile.Read(buffer_.data(), size) == size;
     tile.Close();
     DeleteFilePath(jpegPath);
@@ -159,9 +159,13 @@ bool CSplitPackage::StoreTile(const std::string& jpegPath, std::string* error) {
 }
 
 bool CSplitPackage::StoreTileBytes(const uint8_t* data, uint32_t size, std::string* error) {
-    if (buffer_.size() < size) buffer_.assign((size / 1024 + 1) * static_cast<size_t>(1024), 0);
+    MakeRoom(size);
     std::memcpy(buffer_.data(), data, size);
     return StoreBuffer(size, error);
+}
+
+void CSplitPackage::MakeRoom(uint32_t size) {
+    if (buffer_.size() < size) buffer_.assign((size / 1024 + 1) * static_cast<size_t>(1024), 0);
 }
 
 bool CSplitPackage::StoreBuffer(uint32_t size, std::string* error) {
@@ -211,137 +215,173 @@ bool CSplitPackage::ReadLevelFile(std::vector<int32_t>* values) {
         level_.Read(bytes.data(), static_cast<uint32_t>(length)) != length)
         return false;
     values->resize(bytes.size() / 4);
-    for (size_t i = 0; i < values->size(); ++i) {
-        uint32_t v = 0;
-        for (int b = 3; b >= 0; --b) v = (v << 8) | bytes[4 * i + b];
-        (*values)[i] = static_cast<int32_t>(v);
-    }
+    for (size_t i = 0; i < values->size(); ++i)
+        (*values)[i] = static_cast<int32_t>(GetLE32(&bytes[4 * i]));
     return true;
 }
 
-bool CSplitPackage::SeekResumePoint(int32_t level, int32_t row, int32_t column, uint64_t partSize,
-                                    int32_t partIndex, const SplitPlan& plan, ResumePoint* out,
-                                    std::string* error) {
-    const std::string levelPath = basePath_ + ".data";
-    // 1. The level file gives d, the tiles up to and including the recorded one, and q, the
-    //    start of the recorded level's record, which is written again when the level resumes.
-    //    Every record up to that level must describe this image's plan.
-    std::vector<int32_t> v;
-    if (!ReadLevelFile(&v) || v.empty() || v[0] != plan.LevelCount() || level < 0 ||
-        level >= plan.LevelCount() || row < 0 || row >= plan.levels[level].rows || column < 0 ||
+// Where the recorded tile's bytes end: in which part, and how far into it.
+struct CSplitPackage::PackEnd {
+    bool divided = false;    // the pack is in numbered parts (the disk says so)
+    int32_t part = 1;        // m: the part that holds the end
+    uint64_t local = 0;      // the end's offset in that part
+    bool switchDue = false;  // the recorded tile filled its part: the switch followed it
+};
+
+namespace {
+// Step 1 of a resume, on the level file's values: every record up to the recorded level
+// describes this image's plan, and so does what there is of the recorded level's own.
+// *tilesStored: d, the tiles up to and including the recorded one; *levelEnd: q, the start
+// of the recorded level's record (in 32-bit values).
+bool LevelFileMatchesPlan(const std::vector<int32_t>& v, int32_t level, int32_t row, int32_t column,
+                          const SplitPlan& plan, int64_t* tilesStored, size_t* levelEnd) {
+    if (v.empty() || v[0] != plan.LevelCount() || level < 0 || level >= plan.LevelCount() ||
+        row < 0 || row >= plan.levels[level].rows || column < 0 ||
         column >= plan.levels[level].columns)
-        return Fail(error, txt::kSplitResumeLevels, levelPath);
-    //    The recorded level's own record may be cut short or missing: a continue that was
-    //    killed after cutting the file back to q, before writing the record again, leaves it
-    //    so, and it is written again from the plan anyway. What is there must match the plan.
+        return false;
+    // The recorded level's own record may be cut short or missing: a continue that was killed
+    // after cutting the file back to q, before writing the record again, leaves it so, and it
+    // is written again from the plan anyway. What is there must match the plan.
     size_t p = 1;  // position in 32-bit values
     int64_t d = 0;
     size_t q = 1;
     for (int32_t l = 0; l < level; ++l) {
         const PyramidLevel& expect = plan.levels[l];
-        if (p + 2 > v.size() || v[p] != l || v[p + 1] != expect.rows)
-            return Fail(error, txt::kSplitResumeLevels, levelPath);
+        if (p + 2 > v.size() || v[p] != l || v[p + 1] != expect.rows) return false;
         p += 2;
         for (int32_t r = 0; r < expect.rows; ++r, ++p)
-            if (p >= v.size() || v[p] != expect.columns)
-                return Fail(error, txt::kSplitResumeLevels, levelPath);
+            if (p >= v.size() || v[p] != expect.columns) return false;
         d += int64_t{expect.rows} * expect.columns;
         q = p;
     }
     const PyramidLevel& recorded = plan.levels[level];
     for (size_t k = 0; k < static_cast<size_t>(2 + row + 1) && q + k < v.size(); ++k) {
         const int32_t want = k == 0 ? level : k == 1 ? recorded.rows : recorded.columns;
-        if (v[q + k] != want) return Fail(error, txt::kSplitResumeLevels, levelPath);
+        if (v[q + k] != want) return false;
     }
-    d += int64_t{row} * recorded.columns + column + 1;
+    *tilesStored = d + int64_t{row} * recorded.columns + column + 1;
+    *levelEnd = q;
+    return true;
+}
+}  // namespace
 
-    // 2. The entries up to the recorded tile give the end of its bytes in the pack. Each must
-    //    begin where the one before it ended: a damaged entry kept in the package would send
-    //    its reader into another tile's bytes.
-    const std::string indexPath = index_.GetFilePath();
-    if (index_.GetLength() < 16 * d || index_.Seek(0, CFileObject::begin) != 0)
-        return Fail(error, txt::kSplitResumeIndex, indexPath);
+bool CSplitPackage::SeekResumePoint(int32_t level, int32_t row, int32_t column, uint64_t partSize,
+                                    int32_t partIndex, const SplitPlan& plan, ResumePoint* out,
+                                    std::string* error) {
+    // 1. The level file gives d, the tiles up to and including the recorded one, and q, the
+    //    start of the recorded level's record, which is written again when the level resumes.
+    //    Every record up to that level must describe this image's plan.
+    std::vector<int32_t> v;
+    int64_t d = 0;
+    size_t q = 1;
+    if (!ReadLevelFile(&v) || !LevelFileMatchesPlan(v, level, row, column, plan, &d, &q))
+        return Fail(error, txt::kSplitResumeLevels, basePath_ + ".data");
+    // 2. The entries up to the recorded tile give the end of its bytes in the pack.
     uint64_t next = 0;
-    std::vector<uint8_t> entries(16 * 4096);
-    for (int64_t done = 0; done < d;) {
-        // Millions of entries take seconds to read: a stop leaves the package as it was,
-        // with no reason given (the job was not refused). A short index is read whole.
-        if (done > 0 && image_.stopRequested.load() != 0) {
-            if (error) error->clear();
-            return false;
-        }
-        const int64_t count = std::min<int64_t>(d - done, 4096);
-        if (index_.Read(entries.data(), static_cast<uint32_t>(16 * count)) != 16 * count)
-            return Fail(error, txt::kSplitResumeIndex, indexPath);
-        for (int64_t k = 0; k < count; ++k) {
-            const uint64_t size = GetLE64(&entries[16 * k]);
-            if (GetLE64(&entries[16 * k + 8]) != next || size > UINT32_MAX)
-                return Fail(error, txt::kSplitResumeIndexDamaged, indexPath);
-            next += size;
-        }
-        done += count;
-    }
-
-    // 3. Find the part that holds that end. The disk, not the configuration, says whether the
-    //    pack is divided: a part switch may have happened after the configuration was saved.
-    const std::string single = basePath_ + ".pack";
-    const std::string part1 = PackPartPath(basePath_, 1);
-    const int64_t singleLength = FileLength(single);
-    const bool divided = partIndex >= 2 || (PathExists(part1) && singleLength <= 0);
-    int32_t m = 1;
-    uint64_t before = 0;  // bytes in the parts before part m
-    uint64_t local = 0;
-    bool switchDue = false;
-    for (;; ++m) {
-        const std::string path = divided ? PackPartPath(basePath_, m) : single;
-        const int64_t length = FileLength(path);
-        if (length < 0) return Fail(error, txt::kSplitResumePack, path);
-        const uint64_t len = static_cast<uint64_t>(length);
-        if (before + len >= next) {
-            local = next - before;
-            // The recorded tile pushed its part beyond the limit: the switch followed it.
-            switchDue = local == len && partSize != 0 && len > partSize;
-            break;
-        }
-        // Every part before the last was closed because it had grown beyond the limit; a
-        // shorter one has lost bytes, and the offsets after it would point into other tiles.
-        if (!divided || (partSize != 0 && len <= partSize))
-            return Fail(error, txt::kSplitResumePack, path);
-        before += len;
-    }
-
-    // 4. Cut back, index first and level file last, so that a run killed in between finds
-    //    the same point again.
-    if (!index_.SetLength(16 * d)) return Fail(error, txt::kSplitWriteFailed, indexPath);
-    const std::string cutPath = divided ? PackPartPath(basePath_, m) : single;
-    pack_.Close();
-    if (!pack_.Open(cutPath, kPackageFileMode))
-        return Fail(error, txt::kSplitPartOpenFailed, cutPath);
-    if (!pack_.SetLength(static_cast<int64_t>(local)))
-        return Fail(error, txt::kSplitWriteFailed, cutPath);
-    // Later parts hold tiles after the recorded one; a pack that is divided has no ".pack".
-    DeletePartsAbove(divided ? m : 0);
-    if (divided) DeleteFilePath(single);
-    int32_t continueIn = divided ? m : 1;
-    if (divided && m == 1) {
-        // Back to an undivided pack: part 1 takes the name ".pack" again, as it had before
-        // the switch, so the next switch renames it exactly as an uninterrupted run would.
-        pack_.Close();
-        if (!MoveFilePath(part1, single))
-            return Fail(error, txt::kSplitPartMoveFailed, part1, single);
-        SyncFolder(FolderOf(basePath_));
-        if (!pack_.Open(single, kPackageFileMode) || !pack_.SetLength(static_cast<int64_t>(local)))
-            return Fail(error, txt::kSplitPartOpenFailed, single);
-    }
-    image_.partIndex = continueIn;
-    if (switchDue && !SwitchPart(error)) return false;
-    if (!level_.SetLength(static_cast<int64_t>(4 * q)))
-        return Fail(error, txt::kSplitWriteFailed, levelPath);
+    if (!ReadIndexUpTo(d, &next, error)) return false;
+    // 3. Find the part that holds that end.
+    PackEnd end;
+    if (!FindPackEnd(next, partSize, partIndex, &end, error)) return false;
+    // 4. Cut back to it.
+    if (!CutBack(d, q, end, error)) return false;
     nextOffset_ = next;
     if (out) {
         out->tilesStored = d;
         out->nextOffset = next;
         out->partIndex = image_.partIndex;
     }
+    return true;
+}
+
+bool CSplitPackage::ReadIndexUpTo(int64_t tiles, uint64_t* next, std::string* error) {
+    // Each entry must begin where the one before it ended: a damaged entry kept in the
+    // package would send its reader into another tile's bytes.
+    const std::string indexPath = index_.GetFilePath();
+    if (index_.GetLength() < 16 * tiles || index_.Seek(0, CFileObject::begin) != 0)
+        return Fail(error, txt::kSplitResumeIndex, indexPath);
+    *next = 0;
+    std::vector<uint8_t> entries(16 * 4096);
+    for (int64_t done = 0; done < tiles;) {
+        // Millions of entries take seconds to read: a stop leaves the package as it was,
+        // with no reason given (the job was not refused). A short index is read whole.
+        if (done > 0 && image_.stopRequested.load() != 0) {
+            if (error) error->clear();
+            return false;
+        }
+        const int64_t count = std::min<int64_t>(tiles - done, 4096);
+        if (index_.Read(entries.data(), static_cast<uint32_t>(16 * count)) != 16 * count)
+            return Fail(error, txt::kSplitResumeIndex, indexPath);
+        for (int64_t k = 0; k < count; ++k) {
+            const uint64_t size = GetLE64(&entries[16 * k]);
+            if (GetLE64(&entries[16 * k + 8]) != *next || size > UINT32_MAX)
+                return Fail(error, txt::kSplitResumeIndexDamaged, indexPath);
+            *next += size;
+        }
+        done += count;
+    }
+    return true;
+}
+
+// The part that holds the end `next` of the recorded tile's bytes. The disk, not the
+// configuration, says whether the pack is divided: a part switch may have happened after the
+// configuration was saved.
+bool CSplitPackage::FindPackEnd(uint64_t next, uint64_t partSize, int32_t partIndex, PackEnd* end,
+                                std::string* error) const {
+    const std::string single = basePath_ + ".pack";
+    const int64_t singleLength = FileLength(single);
+    end->divided = partIndex >= 2 || (PathExists(PackPartPath(basePath_, 1)) && singleLength <= 0);
+    uint64_t before = 0;  // bytes in the parts before part m
+    for (int32_t m = 1;; ++m) {
+        const std::string path = end->divided ? PackPartPath(basePath_, m) : single;
+        const int64_t length = FileLength(path);
+        if (length < 0) return Fail(error, txt::kSplitResumePack, path);
+        const uint64_t len = static_cast<uint64_t>(length);
+        if (before + len >= next) {
+            end->part = m;
+            end->local = next - before;
+            // The recorded tile pushed its part beyond the limit: the switch followed it.
+            end->switchDue = end->local == len && partSize != 0 && len > partSize;
+            return true;
+        }
+        // Every part before the last was closed because it had grown beyond the limit; a
+        // shorter one has lost bytes, and the offsets after it would point into other tiles.
+        if (!end->divided || (partSize != 0 && len <= partSize))
+            return Fail(error, txt::kSplitResumePack, path);
+        before += len;
+    }
+}
+
+bool CSplitPackage::CutBack(int64_t tiles, size_t levelEnd, const PackEnd& end,
+                            std::string* error) {
+    // Index first and level file last, so that a run killed in between finds the same point
+    // again.
+    if (!index_.SetLength(16 * tiles))
+        return Fail(error, txt::kSplitWriteFailed, index_.GetFilePath());
+    const std::string single = basePath_ + ".pack";
+    const std::string cutPath = end.divided ? PackPartPath(basePath_, end.part) : single;
+    pack_.Close();
+    if (!pack_.Open(cutPath, kPackageFileMode))
+        return Fail(error, txt::kSplitPartOpenFailed, cutPath);
+    if (!pack_.SetLength(static_cast<int64_t>(end.local)))
+        return Fail(error, txt::kSplitWriteFailed, cutPath);
+    // Later parts hold tiles after the recorded one; a pack that is divided has no ".pack".
+    DeletePartsAbove(end.divided ? end.part : 0);
+    if (end.divided) DeleteFilePath(single);
+    if (end.divided && end.part == 1) {
+        // Back to an undivided pack: part 1 takes the name ".pack" again, as it had before
+        // the switch, so the next switch renames it exactly as an uninterrupted run would.
+        const std::string part1 = PackPartPath(basePath_, 1);
+        pack_.Close();
+        if (!MoveFilePath(part1, single))
+            return Fail(error, txt::kSplitPartMoveFailed, part1, single);
+        SyncFolder(FolderOf(basePath_));
+        if (!pack_.Open(single, kPackageFileMode) ||
+            !pack_.SetLength(static_cast<int64_t>(end.local)))
+            return Fail(error, txt::kSplitPartOpenFailed, single);
+    }
+    image_.partIndex = end.divided ? end.part : 1;
+    if (end.switchDue && !SwitchPart(error)) return false;
+    if (!level_.SetLength(static_cast<int64_t>(4 * levelEnd)))
+        return Fail(error, txt::kSplitWriteFailed, basePath_ + ".data");
     return true;
 }

@@ -9,7 +9,7 @@
 //               of each tile are XORed with the key
 //
 // The worker writes tiles through the narrow ITileSink interface; CSplitPackage is the package
-// sink, CFolderSink (SplitWorker.cpp) leaves plain JPEG files in a folder tree instead.
+// sink, CFolderSink (split/FolderSink.h) leaves plain JPEG files in a folder tree instead.
 //
 // Failures return false with a reason in the current language. The package is kept a
 // consistent prefix of the full one: a failed append is cut off again, and a resume validates
@@ -105,10 +105,22 @@ public:
     const std::vector<uint8_t>& ReadBuffer() const { return buffer_; }
 
 private:
+    // The buffer holds at least size bytes (grown in steps of 1 KiB).
+    void MakeRoom(uint32_t size);
     bool StoreBuffer(uint32_t size, std::string* error);
     bool SwitchPart(std::string* error);
     void DeletePartsAbove(int32_t part);
     bool ReadLevelFile(std::vector<int32_t>* values);
+    // The steps of SeekResumePoint after the level file's.
+    struct PackEnd;
+    // The index's first `tiles` entries, each beginning where the one before ended:
+    // *next, the end of the last one's bytes.
+    bool ReadIndexUpTo(int64_t tiles, uint64_t* next, std::string* error);
+    bool FindPackEnd(uint64_t next, uint64_t partSize, int32_t partIndex, PackEnd* end,
+                     std::string* error) const;
+    // Index, pack and level file cut back to the `tiles` first tiles, whose level records
+    // take the first levelEnd values of the level file.
+    bool CutBack(int64_t tiles, size_t levelEnd, const PackEnd& end, std::string* error);
 
     CLargeImage& image_;
     std::string basePath_;
