@@ -77,6 +77,7 @@ TEST(JpegSamplingRoute, SamePackageAsThePerTileRoute) {
 // The fixture writes what it is asked for (the header says so, and GDAL reads the file), so
 // the cases above are the layouts they name.
 TEST(JpegSamplingRoute, FixtureWritesTheLayoutAskedFor) {
+    GDALAllRegister();
     TempDir temp;
     const std::string path = temp.File("f.jpg");
     const JpegLayout layouts[] = {{1, 1, 85, false}, {2, 1, 85, false}, {2, 2, 85, false},
