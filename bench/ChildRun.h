@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,17 @@ struct ChildRun {
 inline double CpuSeconds(const struct rusage& usage) {
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
            usage.ru_stime.tv_usec / 1e6;
+}
+
+// A field of /proc/self/status in KiB, for example "VmHWM" (the peak resident memory), 0 when
+// it is missing.
+inline long ProcessStatusKb(const char* key) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    const std::string k = std::string(key) + ":";
+    while (std::getline(f, line))
+        if (line.compare(0, k.size(), k) == 0) return std::atol(line.c_str() + k.size());
+    return 0;
 }
 
 // argv[0] is the program to start (for example "/proc/self/exe").

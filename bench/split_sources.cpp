@@ -29,6 +29,7 @@
 
 #include "bench/BenchFolder.h"
 #include "bench/ChildRun.h"
+#include "bench/TranslateSource.h"
 #include "raster/LargeImage.h"
 #include "split/SplitWorker.h"
 
@@ -38,15 +39,6 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-long StatusKb(const char* key) {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    const std::string k = std::string(key) + ":";
-    while (std::getline(f, line))
-        if (line.compare(0, k.size(), k) == 0) return std::atol(line.c_str() + k.size());
-    return 0;
 }
 
 long long IoField(const char* key) {
@@ -72,7 +64,7 @@ int SplitChild(const std::string& source, const std::string& out) {
         std::fprintf(stderr, "split failed: %s\n", o.reason.c_str());
         return 1;
     }
-    std::printf("%d %.6f %ld %d %lld %lld\n", image.tileTotal, seconds, StatusKb("VmHWM"),
+    std::printf("%d %.6f %ld %d %lld %lld\n", image.tileTotal, seconds, ProcessStatusKb("VmHWM"),
                 o.onePass ? 1 : 0, IoField("rchar") - read0, IoField("read_bytes") - disk0);
     return 0;
 }
@@ -105,20 +97,6 @@ Run RunDzsave(const std::string& source, const fs::path& out) {
     r.peakKb = d.peakKb;
     r.cpu = d.cpuSeconds;
     return r;
-}
-
-// The sample map converted by gdal_translate's options.
-bool Translate(const std::string& from, const std::string& to, std::vector<std::string> options) {
-    CPLStringList list;
-    for (const std::string& o : options) list.AddString(o.c_str());
-    GDALTranslateOptions* opts = GDALTranslateOptionsNew(list.List(), nullptr);
-    GDALDatasetH src = GDALOpen(from.c_str(), GA_ReadOnly);
-    int bad = 0;
-    GDALDatasetH out = src ? GDALTranslate(to.c_str(), src, opts, &bad) : nullptr;
-    GDALTranslateOptionsFree(opts);
-    if (out) GDALClose(out);
-    if (src) GDALClose(src);
-    return out != nullptr && !bad;
 }
 
 void Measure(const char* what, const std::string& source, const fs::path& folder, bool vips) {
@@ -202,7 +180,7 @@ int main(int argc, char** argv) {
     std::printf("sources of %d x %d (wide: %d x %d), three bands; vips %s\n", w, h, ww, wh,
                 vips ? "with VIPS_CONCURRENCY=2" : "not installed");
     for (const Source& s : sources) {
-        bool written = Translate(s.from, s.file, s.options);
+        bool written = TranslateSource(s.from, s.file, s.options);
         if (written && s.overviews) {
             GDALDatasetUniquePtr ds(
                 GDALDataset::Open(s.file.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));

@@ -77,9 +77,13 @@ bool CPendingTiles::ReadBack(int64_t seq, const Spot& spot, MadeTile* out) {
 }
 
 void CPendingTiles::Put(int64_t seq, MadeTile tile) {
+    bool awaited;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (cancelled_) return;
+        // Only the job waits for a tile to be put, and only for the next one: a tile made
+        // early wakes nobody (half of a job's tiles are made before their turn).
+        awaited = seq == next_;
         const int64_t size = static_cast<int64_t>(tile.jpeg.size());
         uint8_t state = kInMemory;
         if (seq != next_ && memory_ + size > budget_ && Spill(seq, tile)) state = kInFile;
@@ -90,7 +94,7 @@ void CPendingTiles::Put(int64_t seq, MadeTile tile) {
         state_[static_cast<size_t>(seq - first_)] = state;
         ++made_;
     }
-    changed_.notify_all();
+    if (awaited) changed_.notify_all();
 }
 
 bool CPendingTiles::Take(int64_t seq, MadeTile* out, const std::atomic<int32_t>* stop) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "split/tiles/SplitTile.h"
 
@@ -28,17 +29,36 @@ struct MemoryFile {
     }
 };
 
+// A MEM dataset whose bands are the tile's own interleaved samples: GDAL reads them in place,
+// without a copy of the tile or pages of its own to clear (a third of the encoding's cost).
+// The tile must outlive the dataset, which is only read.
+GDALDatasetUniquePtr WrapTile(GDALDriver* mem, const uint8_t* tile, int32_t bands, int32_t size) {
+    GDALDatasetUniquePtr ds(mem->Create("", size, size, 0, GDT_Byte, nullptr));
+    if (!ds) return ds;
+    for (int32_t b = 0; b < bands; ++b) {
+        char pointer[64] = {0};
+        CPLPrintPointer(pointer, const_cast<uint8_t*>(tile) + b, sizeof(pointer) - 1);
+        CPLStringList options;
+        options.SetNameValue("DATAPOINTER", pointer);
+        options.SetNameValue("PIXELOFFSET", std::to_string(bands).c_str());
+        options.SetNameValue("LINEOFFSET", std::to_string(int64_t{size} * bands).c_str());
+        if (ds->AddBand(GDT_Byte, options.List()) != CE_None) return nullptr;
+    }
+    return ds;
+}
+
 // The dataset the JPEG is copied from. GDAL's JPEG driver gives a MEM dataset of one or three
 // bands the same bytes as a GeoTIFF; with other band counts the GeoTIFF's band description
 // changes the file, so the GeoTIFF itself is made, in memory.
 GDALDatasetUniquePtr CopySource(const uint8_t* tile, int32_t bands, int32_t size,
                                 MemoryFile* tiff) {
     GDALDriverManager* drivers = GetGDALDriverManager();
-    GDALDatasetUniquePtr ds;
     if (bands == 1 || bands == 3) {
-        if (GDALDriver* mem = drivers->GetDriverByName("MEM"))
-            ds.reset(mem->Create("", size, size, bands, GDT_Byte, nullptr));
-    } else if (GDALDriver* gtiff = drivers->GetDriverByName("GTiff")) {
+        GDALDriver* mem = drivers->GetDriverByName("MEM");
+        return mem ? WrapTile(mem, tile, bands, size) : nullptr;
+    }
+    GDALDatasetUniquePtr ds;
+    if (GDALDriver* gtiff = drivers->GetDriverByName("GTiff")) {
         tiff->name = UniqueMemoryName(".tif");
         ds.reset(gtiff->Create(tiff->name.c_str(), size, size, bands, GDT_Byte, nullptr));
     }
