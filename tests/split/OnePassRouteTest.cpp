@@ -298,13 +298,15 @@ TEST(OnePassRoute, SamplesOtherThanBytes) {
     }
 }
 
-// Files with overviews (internal, in an ".ovr" file, Imagine): the levels GDAL reads at full
-// resolution come from the one-pass route, the others from the per-tile route, and the
-// package is the per-tile route's.
+// Files with overviews (internal, in an ".ovr" file, Imagine) and JPEG files: the levels GDAL
+// reads at full resolution come from one pass over the image, the levels it reads from an
+// overview (a DCT scale of a JPEG file) from one pass over that overview, and the package is
+// the per-tile route's.
 TEST(OnePassRoute, FilesWithOverviews) {
     const ImageRecipe recipe = MakeRecipe(2100, 1700, 3, Textured);
     const ImageRecipe odd = MakeRecipe(2101, 1699, 3, Textured);
     const ImageRecipe grey = MakeRecipe(1999, 1201, 1, Textured);
+    const ImageRecipe twoScales = MakeRecipe(1019, 701, 1, Textured);
     struct Overviews {
         const char* what;
         const char* file;
@@ -316,6 +318,10 @@ TEST(OnePassRoute, FilesWithOverviews) {
         {"internal overviews", "map.tif", recipe, 0,
          [&](const std::string& p) {
              return WriteWithOptions(p, "GTiff", recipe, {"TILED=YES"}, true, GDT_Byte);
+         }},
+        {"internal overviews, odd size, black removed", "map.tif", odd, 1,
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "GTiff", odd, {"TILED=YES"}, true, GDT_Byte);
          }},
         {"overviews in an .ovr file", "map.tif", recipe, 1,
          [&](const std::string& p) {
@@ -333,6 +339,8 @@ TEST(OnePassRoute, FilesWithOverviews) {
          [&](const std::string& p) { return WriteTestImage(p, "JPEG", recipe); }},
         {"baseline JPEG, one band", "map.jpg", grey, 0,
          [&](const std::string& p) { return WriteTestImage(p, "JPEG", grey); }},
+        {"baseline JPEG, two DCT scales, one band", "map.jpg", twoScales, 0,
+         [&](const std::string& p) { return WriteTestImage(p, "JPEG", twoScales); }},
     };
     for (const Overviews& c : cases) {
         SCOPED_TRACE(c.what);
@@ -351,6 +359,8 @@ TEST(OnePassRoute, FilesWithOverviews) {
                 const int32_t levels = FullResolutionLevels(ds.get(), plan);
                 EXPECT_GT(levels, 0);
                 EXPECT_LT(levels, plan.LevelCount());
+                for (const OnePassSegment& s : PlanOnePassSegments(ds.get(), plan))
+                    EXPECT_TRUE(s.onePass) << s.firstLevel;
             }
             runs[route] = RunJob(job, route == 0);
             ASSERT_EQ(runs[route].outcome.end, SplitEnd::Complete) << runs[route].outcome.reason;
@@ -471,6 +481,39 @@ TEST(OnePassRoute, SelfCheckFindsAReadThatDiffers) {
     EXPECT_FALSE(OnePassRefusal(a.get()).empty());
     CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", nullptr);
     EXPECT_NE(found.find("tile 1/"), std::string::npos) << found;
+}
+
+// The self-check covers the levels read from overviews: it passes GDAL as it is, and finds
+// a level gathered from another overview than GDAL's, and a GDAL that resamples the overviews.
+TEST(OnePassRoute, SelfCheckCoversOverviewLevels) {
+    TempDir dir;
+    const std::string path = dir.File("map.tif");
+    ASSERT_TRUE(WriteWithOptions(path, "GTiff", MakeRecipe(2101, 1699, 3, Textured), {}, true,
+                                 GDT_Byte));
+    const SplitPlan plan = ComputeSplitPlan(2101, 1699);
+    GDALDatasetUniquePtr a = OpenRasterAgain(path, 2101, 1699, 3, true);
+    GDALDatasetUniquePtr b = OpenRasterAgain(path, 2101, 1699, 3, false);
+    ASSERT_TRUE(a && b);
+    const std::vector<OnePassSegment> segments = PlanOnePassSegments(a.get(), plan);
+    // Overview levels only: the image's own levels would find the resampling first.
+    std::vector<OnePassSegment> overviewLevels;
+    for (const OnePassSegment& s : segments)
+        if (s.raster.overview >= 0) overviewLevels.push_back(s);
+    ASSERT_EQ(overviewLevels.size(), 2u);
+    EXPECT_EQ(OnePassSelfCheck(plan, a.get(), b.get(), 3, false, nullptr, overviewLevels), "");
+    std::vector<OnePassSegment> swapped = overviewLevels;
+    std::swap(swapped[0].raster, swapped[1].raster);
+    const std::string wrong = OnePassSelfCheck(plan, a.get(), b.get(), 3, false, nullptr, swapped);
+    EXPECT_NE(wrong.find("tile " + std::to_string(swapped[0].firstLevel) + "/"),
+              std::string::npos)
+        << wrong;
+    CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", "BILINEAR");
+    const std::string resampled =
+        OnePassSelfCheck(plan, a.get(), b.get(), 3, false, nullptr, overviewLevels);
+    CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", nullptr);
+    EXPECT_NE(resampled.find("tile " + std::to_string(overviewLevels[0].firstLevel) + "/"),
+              std::string::npos)
+        << resampled;
 }
 
 // The self-check reads at most its budget of the source (2 % of it, here its floor) however
