@@ -109,7 +109,8 @@ public:
 
     // GDAL's block cache while the route reads.
     static constexpr int64_t kJobCacheBytes = int64_t{8} << 20;
-    // ... and from a JPEG file: that and a strip of the band, up to this.
+    // ... and from a JPEG file or blocks wider than a chunk: that and a strip of the band,
+    // up to this.
     static constexpr int64_t kSequentialCacheLimit = int64_t{128} << 20;
     // Tiles an encoder takes at most at once.
     static constexpr size_t kBatch = 4;

@@ -81,9 +81,6 @@ std::string OnePassRefusal(GDALDataset* ds) {
     const std::string name = driver ? driver->GetDescription() : "";
     if (name != "GTiff" && name != "HFA" && name != "BMP" && name != "JPEG")
         return FormatText(Tr(txt::kRouteWhyFormat), name.c_str());
-    const char* compression = ds->GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE");
-    if (name == "GTiff" && compression != nullptr && std::strstr(compression, "JPEG") != nullptr)
-        return Tr(txt::kRouteWhyJpegCompression);
     const int bands = ds->GetRasterCount();
     if (!JpegSupportsBands(bands)) return Tr(txt::kRouteWhyBands);
     for (int k = 1; k <= bands; ++k) {
@@ -227,11 +224,20 @@ std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,
 }
 
 namespace {
-// The overviews of the image as its reads choose them; false where the bands' differ.
+// The overviews of the image as its reads choose them; false where the bands' differ. A
+// JPEG-compressed GeoTIFF without overviews of its own has the DCT-scaled decodings of its
+// blocks as overviews, which GDAL shows to its reads alone (its overview count is 0 outside
+// them) but hands out when asked for them one by one.
 bool OverviewsOf(GDALDataset* ds, std::vector<OverviewSize>* overviews) {
     overviews->clear();
     GDALRasterBand* first = ds->GetRasterBand(1);
-    for (int k = 0; k < first->GetOverviewCount(); ++k) {
+    int count = first->GetOverviewCount();
+    GDALDriver* driver = ds->GetDriver();
+    const char* compression = ds->GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE");
+    if (count == 0 && driver != nullptr && EQUAL(driver->GetDescription(), "GTiff") &&
+        compression != nullptr && std::strstr(compression, "JPEG") != nullptr)
+        while (first->GetOverview(count) != nullptr) ++count;
+    for (int k = 0; k < count; ++k) {
         OverviewSize size;
         for (int b = 1; b <= ds->GetRasterCount(); ++b) {
             GDALRasterBand* o = ds->GetRasterBand(b)->GetOverview(k);

@@ -16,8 +16,7 @@
 class CLargeImage;
 
 // Why the one-pass route cannot serve this source (empty when it can), in the user's
-// language: overviews, which GDAL reads reduced tiles from; JPEG compression (its hidden
-// overviews) and JPEG files (scaled decoding); another resampling than nearest; samples the
+// language: overviews that differ between bands; another resampling than nearest; samples the
 // pick cannot take; formats and a GDAL version that the pick was not checked against.
 std::string OnePassRefusal(GDALDataset* ds);
 // Levels [firstLevel, endLevel) of the plan, made together: by one pass over the raster GDAL

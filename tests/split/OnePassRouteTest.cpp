@@ -219,12 +219,6 @@ TEST(OnePassRoute, SourcesItCannotServeTakeThePerTileRoute) {
         std::string why;  // what the note says
     };
     const Fallback fallbacks[] = {
-        {"JPEG-compressed GeoTIFF", "map.tif",
-         [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {"COMPRESS=JPEG", "TILED=YES"}, false,
-                                     GDT_Byte);
-         },
-         nullptr, Tr(txt::kRouteWhyJpegCompression)},
         {"complex samples", "map.tif",
          [&](const std::string& p) {
              return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_CInt16);
@@ -341,6 +335,28 @@ TEST(OnePassRoute, FilesWithOverviews) {
          [&](const std::string& p) { return WriteTestImage(p, "JPEG", grey); }},
         {"baseline JPEG, two DCT scales, one band", "map.jpg", twoScales, 0,
          [&](const std::string& p) { return WriteTestImage(p, "JPEG", twoScales); }},
+        // The GeoTIFF driver reads reduced windows of JPEG-compressed blocks from their
+        // DCT-scaled decodings, overviews that only its reads see.
+        {"JPEG-compressed tiled GeoTIFF, YCbCr", "map.tif", odd, 1,
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "GTiff", odd,
+                                     {"COMPRESS=JPEG", "TILED=YES", "PHOTOMETRIC=YCBCR"}, false,
+                                     GDT_Byte);
+         }},
+        {"JPEG-compressed tiled GeoTIFF, RGB", "map.tif", recipe, 0,
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "GTiff", recipe, {"COMPRESS=JPEG", "TILED=YES"}, false,
+                                     GDT_Byte);
+         }},
+        {"JPEG-compressed GeoTIFF in strips, YCbCr", "map.tif", recipe, 0,
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "GTiff", recipe, {"COMPRESS=JPEG", "PHOTOMETRIC=YCBCR"},
+                                     false, GDT_Byte);
+         }},
+        {"JPEG-compressed GeoTIFF in strips, one band", "map.tif", grey, 0,
+         [&](const std::string& p) {
+             return WriteWithOptions(p, "GTiff", grey, {"COMPRESS=JPEG"}, false, GDT_Byte);
+         }},
     };
     for (const Overviews& c : cases) {
         SCOPED_TRACE(c.what);
@@ -640,20 +656,19 @@ TEST(OnePassRoute, CoarseProgressionPackage) {
 // a job on the one-pass route says nothing of it.
 TEST(OnePassRoute, CommandLineSaysWhenTilesAreReadOneByOne) {
     struct Source {
-        std::vector<std::string> options;
+        GDALDataType type;
         const char* says;  // null: nothing
     };
     const Source sources[] = {
-        {{}, nullptr},
-        {{"COMPRESS=JPEG"}, "This split reads the image tile by tile (JPEG compression)"},
+        {GDT_Byte, nullptr},
+        {GDT_CInt16, "This split reads the image tile by tile (samples of type CInt16)"},
     };
     for (const Source& s : sources) {
-        SCOPED_TRACE(s.options.size());
+        SCOPED_TRACE(GDALGetDataTypeName(s.type));
         TempDir temp;
         const std::string path = temp.File("map.tif");
-        ASSERT_TRUE(WriteSourceImage(
-            path, "GTiff", 600, 400, 3, GDT_Byte,
-            [](int x, int y, int b) { return Textured(x, y, b); }, s.options));
+        ASSERT_TRUE(WriteSourceImage(path, "GTiff", 600, 400, 3, s.type,
+                                     [](int x, int y, int b) { return Textured(x, y, b); }));
         ASSERT_TRUE(CreateOneDirectory(temp.File("out")));
         const CliResult r = RunCli("--lang en split " + ShellQuote(path) + " " +
                                    ShellQuote(temp.File("out")) + " --recut");
