@@ -80,8 +80,8 @@ OverviewAxis MapIntoOverview(int32_t offset, int32_t size, int32_t imageSize,
 }
 
 void NearestPickInOverview(const OverviewSize& overview, int32_t imageWidth, int32_t imageHeight,
-                           int32_t x, int32_t y, int32_t width, int32_t height,
-                           int32_t bufferWidth, int32_t bufferHeight, std::vector<int32_t>* rows,
+                           int32_t x, int32_t y, int32_t width, int32_t height, int32_t bufferWidth,
+                           int32_t bufferHeight, std::vector<int32_t>* rows,
                            std::vector<int32_t>* columns) {
     // GDAL 3.6 picks from the whole-pixel window (a window of the buffer's size is read pixel
     // for pixel, which is the same pick).

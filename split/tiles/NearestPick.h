@@ -41,12 +41,11 @@ int32_t ChooseOverview(const std::vector<OverviewSize>& overviews, int32_t image
 struct OverviewAxis {
     int32_t offset = 0, size = 0;
 };
-OverviewAxis MapIntoOverview(int32_t offset, int32_t size, int32_t imageSize,
-                             int32_t overviewSize);
+OverviewAxis MapIntoOverview(int32_t offset, int32_t size, int32_t imageSize, int32_t overviewSize);
 
 // The overview pixels such a read takes: the window mapped into the overview, then picked
 // from there as by NearestPick*. Rows and columns are in the overview's pixels.
 void NearestPickInOverview(const OverviewSize& overview, int32_t imageWidth, int32_t imageHeight,
-                           int32_t x, int32_t y, int32_t width, int32_t height,
-                           int32_t bufferWidth, int32_t bufferHeight, std::vector<int32_t>* rows,
+                           int32_t x, int32_t y, int32_t width, int32_t height, int32_t bufferWidth,
+                           int32_t bufferHeight, std::vector<int32_t>* rows,
                            std::vector<int32_t>* columns);

@@ -85,8 +85,8 @@ void OnePassPicks(const SplitPlan& plan, const OnePassRaster& raster, const Tile
         *columns = NearestPickColumns(w.x, w.width, bw, plan.width);
         return;
     }
-    NearestPickInOverview(raster.size, plan.width, plan.height, w.x, w.y, w.width, w.height, bw,
-                          bh, rows, columns);
+    NearestPickInOverview(raster.size, plan.width, plan.height, w.x, w.y, w.width, w.height, bw, bh,
+                          rows, columns);
 }
 
 bool ReadOnePassRaster(GDALDataset* ds, const OnePassRaster& raster, int32_t bands, int32_t x,
@@ -234,9 +234,9 @@ COnePassMaker::COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBl
     }
     if ((driver != nullptr && EQUAL(driver->GetDescription(), "JPEG")) ||
         blockWidth > layout_.chunkWidth)
-        jobCache_ = std::min(kSequentialCacheLimit,
-                             kJobCacheBytes + int64_t{layout_.bandWidth} * plan_.tileSize * bands_ *
-                                                  std::max(1, sampleBytes));
+        jobCache_ = std::min(kSequentialCacheLimit, kJobCacheBytes + int64_t{layout_.bandWidth} *
+                                                                         plan_.tileSize * bands_ *
+                                                                         std::max(1, sampleBytes));
     previousCache_ = GDALGetCacheMax64();
     if (previousCache_ != jobCache_) GDALSetCacheMax64(jobCache_);
     const int workers = HardwareThreads();
@@ -476,7 +476,8 @@ COnePassMaker::LevelBand COnePassMaker::MakeLevelBand(int32_t level, int32_t x0,
 }
 
 // The raster rows that tile row `row` of the level takes.
-std::vector<int32_t> COnePassMaker::RowPicks(int32_t level, int32_t row, int32_t firstColumn) const {
+std::vector<int32_t> COnePassMaker::RowPicks(int32_t level, int32_t row,
+                                             int32_t firstColumn) const {
     const TileWindow w = ComputeTileWindow(plan_, level, row, firstColumn);
     if (raster_.overview < 0) {
         const int32_t bh = std::min(w.bufferHeight, w.outHeight);

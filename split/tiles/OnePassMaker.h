@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include "split/package/SplitPlan.h"
 #include "split/tiles/NearestPick.h"
 #include "split/tiles/PendingTiles.h"
-#include "split/package/SplitPlan.h"
 #include "split/tiles/TileMaker.h"
 
 // Memory limits of the one-pass route, process-wide. Tests make them small so that small

@@ -43,8 +43,8 @@ bool GatherTile(GDALDataset* ds, const SplitPlan& plan, const OnePassRaster& ras
         // A small window whose rows are all picked is read whole, any other row by row: only
         // the picked rows' blocks are read.
         const size_t lineBytes = static_cast<size_t>(width) * bands;
-        const bool whole = static_cast<int32_t>(rows.size()) == height &&
-                           lineBytes * height <= kWholeWindowBytes;
+        const bool whole =
+            static_cast<int32_t>(rows.size()) == height && lineBytes * height <= kWholeWindowBytes;
         std::vector<uint8_t> pixels(whole ? lineBytes * height : lineBytes);
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
         GDALRasterIOExtraArg extra = StoppableRead(stop);
@@ -429,8 +429,8 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
             const OnePassSegment& s0 = segments[first];
             if (s0.onePass) {
                 auto maker = std::make_unique<COnePassMaker>(
-                    SegmentPlan(plan, s0), image.bandCount, image.deleteBlackBG == 1,
-                    parts[first], folder, std::move(fullReader), std::move(tileReader), s0.raster);
+                    SegmentPlan(plan, s0), image.bandCount, image.deleteBlackBG == 1, parts[first],
+                    folder, std::move(fullReader), std::move(tileReader), s0.raster);
                 if (maker->Started()) head = std::move(maker);
             } else {
                 head = std::make_unique<CTileMaker>(image, plan, parts[first], folder);
@@ -456,27 +456,26 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
                         const OnePassSegment segment = segments[k];
                         CSplitSources::Part part;
                         part.tiles = static_cast<int64_t>(ids->size());
-                        part.make = [source, plan, ids, folder, segment]()
-                            -> std::unique_ptr<ITileSource> {
+                        part.make = [source, plan, ids, folder,
+                                     segment]() -> std::unique_ptr<ITileSource> {
                             CLargeImage& im = *source;
                             if (segment.onePass) {
                                 auto maker = std::make_unique<COnePassMaker>(
-                                    SegmentPlan(plan, segment), im.bandCount,
-                                    im.deleteBlackBG == 1, *ids, folder,
-                                    OpenRasterAgain(im.filePath, im.width, im.height,
-                                                    im.bandCount, true),
-                                    OpenRasterAgain(im.filePath, im.width, im.height,
-                                                    im.bandCount, false),
+                                    SegmentPlan(plan, segment), im.bandCount, im.deleteBlackBG == 1,
+                                    *ids, folder,
+                                    OpenRasterAgain(im.filePath, im.width, im.height, im.bandCount,
+                                                    true),
+                                    OpenRasterAgain(im.filePath, im.width, im.height, im.bandCount,
+                                                    false),
                                     segment.raster);
                                 if (maker->Started()) return maker;
                             }
-                            return std::make_unique<CTileMaker>(im, plan, std::move(*ids),
-                                                                folder);
+                            return std::make_unique<CTileMaker>(im, plan, std::move(*ids), folder);
                         };
                         chain.push_back(std::move(part));
                     }
-                    choice.source = std::make_unique<CSplitSources>(std::move(head),
-                                                                    std::move(chain));
+                    choice.source =
+                        std::make_unique<CSplitSources>(std::move(head), std::move(chain));
                     return choice;
                 }
                 // A check cut short by a stop proves nothing: the per-tile route makes the

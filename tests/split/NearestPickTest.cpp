@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "split/SplitJobFixture.h"
+#include "split/package/SplitPlan.h"
 #include "split/tiles/DirectJpeg.h"
 #include "split/tiles/NearestPick.h"
 #include "split/tiles/OnePassMaker.h"
 #include "split/tiles/OnePassRoute.h"
-#include "split/package/SplitPlan.h"
 #include "split/tiles/SplitTile.h"
 #include "split/tiles/TileEncoder.h"
 #include "support/TestImages.h"
@@ -84,34 +84,34 @@ TEST(NearestPick, EveryTileOfEveryOverviewLevelIsGdalsRead) {
     auto wide = [](int x, int y, int b) { return Noise(x, y, b) * 3.0 - 100.0; };
     struct Source {
         const char* what;
-        const char* file;
         const char* driver;
         int width, height, bands;
         GDALDataType type;
         std::vector<std::string> options;
-        bool overviews;
-        int overviewCount;
-        int used;  // overviews the levels read
+        bool overviews;  // built into the file
+        int count;       // overviews GDAL's reads see
+        int used;        // of which the levels read
     };
+    const std::vector<std::string> jpegTiled = {"COMPRESS=JPEG", "TILED=YES", "PHOTOMETRIC=YCBCR"};
+    const std::vector<std::string> jpegStrips = {"COMPRESS=JPEG"};
     const Source sources[] = {
-        {"JPEG, three DCT scales", "map.jpg", "JPEG", 2101, 1699, 3, GDT_Byte, {}, false, 3, 3},
-        {"JPEG, two DCT scales, one band", "map.jpg", "JPEG", 1019, 701, 1, GDT_Byte, {}, false, 2,
-         1},
-        {"JPEG, one DCT scale", "map.jpg", "JPEG", 509, 301, 3, GDT_Byte, {}, false, 1, 0},
-        {"internal overviews", "map.tif", "GTiff", 2101, 1699, 3, GDT_Byte, {"TILED=YES"}, true, 2,
-         2},
-        {"16-bit, overviews", "map.tif", "GTiff", 1301, 999, 3, GDT_UInt16, {}, true, 2, 2},
-        {"Imagine overviews", "map.img", "HFA", 1301, 999, 1, GDT_Byte, {}, true, 2, 2},
+        {"JPEG, three DCT scales", "JPEG", 2101, 1699, 3, GDT_Byte, {}, false, 3, 3},
+        {"JPEG, two DCT scales, grey", "JPEG", 1019, 701, 1, GDT_Byte, {}, false, 2, 1},
+        {"JPEG, one DCT scale", "JPEG", 509, 301, 3, GDT_Byte, {}, false, 1, 0},
+        {"internal overviews", "GTiff", 2101, 1699, 3, GDT_Byte, {"TILED=YES"}, true, 2, 2},
+        {"16-bit, overviews", "GTiff", 1301, 999, 3, GDT_UInt16, {}, true, 2, 2},
+        {"Imagine overviews", "HFA", 1301, 999, 1, GDT_Byte, {}, true, 2, 2},
         // Overviews that GDAL shows to its reads alone: the blocks' DCT-scaled decodings.
-        {"JPEG-compressed GeoTIFF, tiled, YCbCr", "map.tif", "GTiff", 2101, 1699, 3, GDT_Byte,
-         {"COMPRESS=JPEG", "TILED=YES", "PHOTOMETRIC=YCBCR"}, false, 3, 3},
-        {"JPEG-compressed GeoTIFF in strips", "map.tif", "GTiff", 1019, 701, 3, GDT_Byte,
-         {"COMPRESS=JPEG"}, false, 2, 1},
+        {"JPEG in GeoTIFF, tiled", "GTiff", 2101, 1699, 3, GDT_Byte, jpegTiled, false, 3, 3},
+        {"JPEG in GeoTIFF, strips", "GTiff", 1019, 701, 3, GDT_Byte, jpegStrips, false, 2, 1},
     };
     TempDir dir;
     for (const Source& s : sources) {
         SCOPED_TRACE(s.what);
-        const std::string path = dir.File(s.file);
+        const std::string driver = s.driver;
+        const std::string path = dir.File(driver == "JPEG"  ? "map.jpg"
+                                          : driver == "HFA" ? "map.img"
+                                                            : "map.tif");
         ASSERT_TRUE(WriteSourceImage(path, s.driver, s.width, s.height, s.bands, s.type,
                                      s.type == GDT_Byte ? SampleFn(noise) : SampleFn(wide),
                                      s.options, s.overviews));
@@ -121,7 +121,7 @@ TEST(NearestPick, EveryTileOfEveryOverviewLevelIsGdalsRead) {
         int overviews = ds->GetRasterBand(1)->GetOverviewCount();
         if (overviews == 0)
             while (ds->GetRasterBand(1)->GetOverview(overviews) != nullptr) ++overviews;
-        EXPECT_EQ(overviews, s.overviewCount);
+        EXPECT_EQ(overviews, s.count);
         const SplitPlan plan = ComputeSplitPlan(s.width, s.height);
         std::set<int32_t> used;
         int differing = 0;
@@ -144,10 +144,11 @@ TEST(NearestPick, EveryTileOfEveryOverviewLevelIsGdalsRead) {
                             static_cast<size_t>(w.outWidth) * w.outHeight * s.bands, 255);
                         for (size_t r = 0; r < rows.size(); ++r)
                             for (size_t c = 0; c < cols.size(); ++c)
-                                std::memcpy(&tile[(r * w.outWidth + c) * s.bands],
-                                            &overview[(static_cast<size_t>(rows[r]) * ow +
-                                                       cols[c]) * s.bands],
-                                            s.bands);
+                                std::memcpy(
+                                    &tile[(r * w.outWidth + c) * s.bands],
+                                    &overview[(static_cast<size_t>(rows[r]) * ow + cols[c]) *
+                                              s.bands],
+                                    s.bands);
                         if (tile != ReadTileFrom(other.get(), s.bands, w) && ++differing <= 3)
                             ADD_FAILURE() << "tile " << L << "/" << i << "/" << j;
                     }
@@ -163,11 +164,11 @@ TEST(NearestPick, EveryTileOfEveryOverviewLevelIsGdalsRead) {
 TEST(NearestPick, ChooseOverviewAsGdalDoes) {
     const std::vector<OverviewSize> halves = {{500, 400}, {250, 200}, {125, 100}};
     EXPECT_EQ(ChooseOverview(halves, 1000, 800, 512, 512, 256, 256), 0);
-    EXPECT_EQ(ChooseOverview(halves, 1000, 800, 600, 600, 256, 256), 0);  // 2.34: not 4
+    EXPECT_EQ(ChooseOverview(halves, 1000, 800, 600, 600, 256, 256), 0);    // 2.34: not 4
     EXPECT_EQ(ChooseOverview(halves, 1000, 800, 1024, 1024, 300, 256), 1);  // 3.41 x, 4 y
-    EXPECT_EQ(ChooseOverview(halves, 1000, 800, 300, 300, 256, 256), -1);  // 1.17
-    EXPECT_EQ(ChooseOverview(halves, 1000, 800, 512, 1, 128, 1), 1);       // one row: x
-    EXPECT_EQ(ChooseOverview(halves, 1000, 800, 512, 512, 512, 256), -1);  // x not reduced
+    EXPECT_EQ(ChooseOverview(halves, 1000, 800, 300, 300, 256, 256), -1);   // 1.17
+    EXPECT_EQ(ChooseOverview(halves, 1000, 800, 512, 1, 128, 1), 1);        // one row: x
+    EXPECT_EQ(ChooseOverview(halves, 1000, 800, 512, 512, 512, 256), -1);   // x not reduced
     // 2 is close enough to end the search; 2.38 found first is coarser than 2 and taken.
     EXPECT_EQ(ChooseOverview({{500, 400}, {420, 336}}, 1000, 800, 512, 512, 256, 256), 0);
     EXPECT_EQ(ChooseOverview({{420, 336}, {500, 400}}, 1000, 800, 512, 512, 256, 256), 0);

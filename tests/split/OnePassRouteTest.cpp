@@ -22,10 +22,10 @@
 #include "platform/TextTable.h"
 #include "platform/Texts.h"
 #include "raster/LargeImage.h"
+#include "split/SplitJobFixture.h"
 #include "split/tiles/OnePassMaker.h"
 #include "split/tiles/OnePassRoute.h"
 #include "split/tiles/PendingTiles.h"
-#include "split/SplitJobFixture.h"
 #include "split/tiles/SplitTile.h"
 #include "split/tiles/TileEncoder.h"
 
@@ -140,16 +140,15 @@ TEST(OnePassRoute, StoppedAndContinued) {
     for (int stopAfter : {1, level0 - 1, level0, level0 + 5, 60}) {
         SCOPED_TRACE(stopAfter);
         SplitJobFixture job(recipe);
-        job.StopAfter(stopAfter);
-        const JobRun stopped = RunJob(job, false);
-        ASSERT_EQ(stopped.outcome.end, SplitEnd::Stopped);
-        EXPECT_TRUE(stopped.outcome.onePass);
-        for (const auto& f : stopped.files) EXPECT_EQ(f.first.find(".tmp"), std::string::npos);
-        EXPECT_EQ(stopped.files.at("map.sko").size(), 16u * stopAfter);
-        job.window.onTile = nullptr;
-        const JobRun continued = RunJob(job, false, {MbResult::Yes});
-        ASSERT_EQ(continued.outcome.end, SplitEnd::Complete) << continued.outcome.reason;
-        EXPECT_EQ(DifferentFiles(continued.files, whole.files), "");
+        const Interruption r = InterruptAndContinue(job, stopAfter, false, [&] {
+            const Files stopped = PackageFiles(job.Dir());
+            for (const auto& f : stopped) EXPECT_EQ(f.first.find(".tmp"), std::string::npos);
+            EXPECT_EQ(stopped.at("map.sko").size(), 16u * stopAfter);
+        });
+        ASSERT_EQ(r.interrupted.end, SplitEnd::Stopped);
+        EXPECT_TRUE(r.interrupted.onePass);
+        ASSERT_EQ(r.continued.end, SplitEnd::Complete) << r.continued.reason;
+        EXPECT_EQ(DifferentFiles(PackageFiles(job.Dir()), whole.files), "");
     }
 }
 
@@ -165,40 +164,21 @@ TEST(OnePassRoute, KilledAndContinued) {
     for (int killAt : {3, 36, 50}) {
         SCOPED_TRACE(killAt);
         SplitJobFixture job(recipe);
-        job.image.saveInterval = 0;
-        const std::string snapshot = job.temp.File("snapshot");
-        bool sawTemporary = false;
-        job.window.onTile = [&](int n) {
-            if (n != killAt) return;
-            fs::copy(job.Dir(), snapshot, fs::copy_options::recursive);
-            for (const auto& e : fs::directory_iterator(snapshot))
-                sawTemporary |= e.path().extension() == ".tmp";
-        };
-        ASSERT_EQ(RunJob(job, false).outcome.end, SplitEnd::Complete);
+        const Interruption r = InterruptAndContinue(job, killAt, true, [&] {
+            // What an older version left under its temporary names goes too.
+            WriteFileBytes(CPendingTiles::FileName(job.Dir(), 1), "tiles of a killed job");
+            for (const std::string ext : {".pack", ".sko"})
+                WriteFileBytes(job.Base() + ext, ReadFileBytes(job.Base() + ext) + "12345");
+        });
+        ASSERT_EQ(r.interrupted.end, SplitEnd::Complete);
         // Tiles made early live in files that have no name once open: a kill leaves none.
-        EXPECT_FALSE(sawTemporary);
-        fs::remove_all(job.Dir());
-        fs::rename(snapshot, job.Dir());
-        // What an older version left under its temporary names goes too.
-        WriteFileBytes(CPendingTiles::FileName(job.Dir(), 1), "tiles of a killed job");
-        for (const std::string ext : {".pack", ".sko"})
-            WriteFileBytes(job.Base() + ext, ReadFileBytes(job.Base() + ext) + "12345");
-        job.window.onTile = nullptr;
-        const JobRun continued = RunJob(job, false, {MbResult::Yes});
-        ASSERT_EQ(continued.outcome.end, SplitEnd::Complete) << continued.outcome.reason;
-        EXPECT_EQ(DifferentFiles(continued.files, whole.files), "");
+        EXPECT_FALSE(r.sawTemporary);
+        ASSERT_EQ(r.continued.end, SplitEnd::Complete) << r.continued.reason;
+        EXPECT_EQ(DifferentFiles(PackageFiles(job.Dir()), whole.files), "");
     }
 }
 
 namespace {
-// An image written with creation options, optionally given overviews.
-bool WriteWithOptions(const std::string& path, const char* driver, const ImageRecipe& recipe,
-                      std::vector<std::string> options, bool overviews, GDALDataType type) {
-    return WriteSourceImage(
-        path, driver, recipe.width, recipe.height, recipe.bands, type,
-        [&](int x, int y, int b) { return recipe.pixel(x, y, b); }, options, overviews);
-}
-
 // Overviews in a side file, as GDAL makes them for a file opened read-only.
 bool AddExternalOverviews(const std::string& path) {
     GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -221,7 +201,7 @@ TEST(OnePassRoute, SourcesItCannotServeTakeThePerTileRoute) {
     const Fallback fallbacks[] = {
         {"complex samples", "map.tif",
          [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_CInt16);
+             return WriteSourceImage(p, "GTiff", recipe, GDT_CInt16, {}, false);
          },
          nullptr, FormatText(Tr(txt::kRouteWhySamples), "CInt16")},
         {"bilinear resampling asked for", "map.tif",
@@ -311,20 +291,20 @@ TEST(OnePassRoute, FilesWithOverviews) {
     const Overviews cases[] = {
         {"internal overviews", "map.tif", recipe, 0,
          [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {"TILED=YES"}, true, GDT_Byte);
+             return WriteSourceImage(p, "GTiff", recipe, GDT_Byte, {"TILED=YES"}, true);
          }},
         {"internal overviews, odd size, black removed", "map.tif", odd, 1,
          [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", odd, {"TILED=YES"}, true, GDT_Byte);
+             return WriteSourceImage(p, "GTiff", odd, GDT_Byte, {"TILED=YES"}, true);
          }},
         {"overviews in an .ovr file", "map.tif", recipe, 1,
          [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_UInt16) &&
+             return WriteSourceImage(p, "GTiff", recipe, GDT_UInt16, {}, false) &&
                     AddExternalOverviews(p);
          }},
         {"Imagine file with overviews", "map.img", recipe, 0,
          [&](const std::string& p) {
-             return WriteWithOptions(p, "HFA", recipe, {}, true, GDT_Byte);
+             return WriteSourceImage(p, "HFA", recipe, GDT_Byte, {}, true);
          }},
         // GDAL reads reduced windows of a JPEG file from its DCT-scaled decodings.
         {"baseline JPEG, 4:2:0, odd size", "map.jpg", odd, 0,
@@ -339,23 +319,22 @@ TEST(OnePassRoute, FilesWithOverviews) {
         // DCT-scaled decodings, overviews that only its reads see.
         {"JPEG-compressed tiled GeoTIFF, YCbCr", "map.tif", odd, 1,
          [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", odd,
-                                     {"COMPRESS=JPEG", "TILED=YES", "PHOTOMETRIC=YCBCR"}, false,
-                                     GDT_Byte);
+             return WriteSourceImage(p, "GTiff", odd, GDT_Byte,
+                                     {"COMPRESS=JPEG", "TILED=YES", "PHOTOMETRIC=YCBCR"}, false);
          }},
         {"JPEG-compressed tiled GeoTIFF, RGB", "map.tif", recipe, 0,
          [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {"COMPRESS=JPEG", "TILED=YES"}, false,
-                                     GDT_Byte);
+             return WriteSourceImage(p, "GTiff", recipe, GDT_Byte, {"COMPRESS=JPEG", "TILED=YES"},
+                                     false);
          }},
         {"JPEG-compressed GeoTIFF in strips, YCbCr", "map.tif", recipe, 0,
          [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {"COMPRESS=JPEG", "PHOTOMETRIC=YCBCR"},
-                                     false, GDT_Byte);
+             return WriteSourceImage(p, "GTiff", recipe, GDT_Byte,
+                                     {"COMPRESS=JPEG", "PHOTOMETRIC=YCBCR"}, false);
          }},
         {"JPEG-compressed GeoTIFF in strips, one band", "map.tif", grey, 0,
          [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", grey, {"COMPRESS=JPEG"}, false, GDT_Byte);
+             return WriteSourceImage(p, "GTiff", grey, GDT_Byte, {"COMPRESS=JPEG"}, false);
          }},
     };
     for (const Overviews& c : cases) {
@@ -397,7 +376,7 @@ TEST(OnePassRoute, SourcesWithOverviewsStoppedOrKilledAndContinued) {
     const Source sources[] = {
         {"map.tif",
          [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {}, true, GDT_Byte);
+             return WriteSourceImage(p, "GTiff", recipe, GDT_Byte, {}, true);
          }},
         {"map.jpg", [&](const std::string& p) { return WriteTestImage(p, "JPEG", recipe); }},
     };
@@ -423,23 +402,10 @@ TEST(OnePassRoute, SourcesWithOverviewsStoppedOrKilledAndContinued) {
                 SCOPED_TRACE(std::to_string(at) + (kill ? " killed" : " stopped"));
                 SplitJobFixture job(MakeRecipe(1, 1, 3), s.file);
                 prepare(job);
-                const std::string snapshot = job.temp.File("snapshot");
-                if (kill) {
-                    job.image.saveInterval = 0;
-                    job.window.onTile = [&](int n) {
-                        if (n == at) fs::copy(job.Dir(), snapshot, fs::copy_options::recursive);
-                    };
-                    ASSERT_EQ(RunJob(job, false).outcome.end, SplitEnd::Complete);
-                    fs::remove_all(job.Dir());
-                    fs::rename(snapshot, job.Dir());
-                } else {
-                    job.StopAfter(at);
-                    ASSERT_EQ(RunJob(job, false).outcome.end, SplitEnd::Stopped);
-                }
-                job.window.onTile = nullptr;
-                const JobRun continued = RunJob(job, false, {MbResult::Yes});
-                ASSERT_EQ(continued.outcome.end, SplitEnd::Complete) << continued.outcome.reason;
-                EXPECT_EQ(DifferentFiles(continued.files, whole.files), "");
+                const Interruption r = InterruptAndContinue(job, at, kill);
+                ASSERT_EQ(r.interrupted.end, kill ? SplitEnd::Complete : SplitEnd::Stopped);
+                ASSERT_EQ(r.continued.end, SplitEnd::Complete) << r.continued.reason;
+                EXPECT_EQ(DifferentFiles(PackageFiles(job.Dir()), whole.files), "");
             }
         }
     }
@@ -469,7 +435,7 @@ TEST(OnePassRoute, OtherLayoutsAndFormats) {
         for (int route = 0; route < 2; ++route) {
             SplitJobFixture job(MakeRecipe(1, 1, 3), f.file);
             ASSERT_TRUE(
-                WriteWithOptions(job.sourcePath, f.driver, recipe, f.options, false, GDT_Byte));
+                WriteSourceImage(job.sourcePath, f.driver, recipe, GDT_Byte, f.options, false));
             job.image.Close();
             ASSERT_TRUE(job.image.Open(job.sourcePath));
             runs[route] = RunJob(job, route == 0);
@@ -504,8 +470,8 @@ TEST(OnePassRoute, SelfCheckFindsAReadThatDiffers) {
 TEST(OnePassRoute, SelfCheckCoversOverviewLevels) {
     TempDir dir;
     const std::string path = dir.File("map.tif");
-    ASSERT_TRUE(WriteWithOptions(path, "GTiff", MakeRecipe(2101, 1699, 3, Textured), {}, true,
-                                 GDT_Byte));
+    ASSERT_TRUE(
+        WriteSourceImage(path, "GTiff", MakeRecipe(2101, 1699, 3, Textured), GDT_Byte, {}, true));
     const SplitPlan plan = ComputeSplitPlan(2101, 1699);
     GDALDatasetUniquePtr a = OpenRasterAgain(path, 2101, 1699, 3, true);
     GDALDatasetUniquePtr b = OpenRasterAgain(path, 2101, 1699, 3, false);
@@ -520,8 +486,7 @@ TEST(OnePassRoute, SelfCheckCoversOverviewLevels) {
     std::vector<OnePassSegment> swapped = overviewLevels;
     std::swap(swapped[0].raster, swapped[1].raster);
     const std::string wrong = OnePassSelfCheck(plan, a.get(), b.get(), 3, false, nullptr, swapped);
-    EXPECT_NE(wrong.find("tile " + std::to_string(swapped[0].firstLevel) + "/"),
-              std::string::npos)
+    EXPECT_NE(wrong.find("tile " + std::to_string(swapped[0].firstLevel) + "/"), std::string::npos)
         << wrong;
     CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", "BILINEAR");
     const std::string resampled =
