@@ -131,7 +131,11 @@ OnePassLayout ComputeOnePassLayout(const SplitPlan& plan, int32_t bands, int32_t
         OnePassLayout layout;
         layout.bandWidth = RasterWidth(plan, raster);
         layout.firstWholeLevel = plan.LevelCount();
-        const int64_t chunk = std::max<int64_t>(t, limits.chunkBytes / (t * bands) / t * t);
+        // A strip of a reduced width is read at once where it is not much more than a chunk:
+        // its blocks then need not wait in GDAL's cache for the strip's next chunk.
+        int64_t chunk = std::max<int64_t>(t, limits.chunkBytes / (t * bands) / t * t);
+        if (int64_t{layout.bandWidth} * t * bands <= 2 * limits.chunkBytes)
+            chunk = layout.bandWidth;
         layout.chunkWidth = static_cast<int32_t>(std::min<int64_t>(chunk, layout.bandWidth));
         return layout;
     }
@@ -232,8 +236,9 @@ COnePassMaker::COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBl
         if (raster_.overview >= 0) band = band->GetOverview(raster_.overview);
         if (band != nullptr) band->GetBlockSize(&blockWidth, &blockHeight);
     }
-    if ((driver != nullptr && EQUAL(driver->GetDescription(), "JPEG")) ||
-        blockWidth > layout_.chunkWidth)
+    if (layout_.chunkWidth < rasterWidth_ &&
+        ((driver != nullptr && EQUAL(driver->GetDescription(), "JPEG")) ||
+         blockWidth > layout_.chunkWidth))
         jobCache_ = std::min(kSequentialCacheLimit, kJobCacheBytes + int64_t{layout_.bandWidth} *
                                                                          plan_.tileSize * bands_ *
                                                                          std::max(1, sampleBytes));
