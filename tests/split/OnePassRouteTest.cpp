@@ -281,12 +281,16 @@ TEST(OnePassRoute, FilesWithOverviews) {
     const ImageRecipe odd = MakeRecipe(2101, 1699, 3, Textured);
     const ImageRecipe grey = MakeRecipe(1999, 1201, 1, Textured);
     const ImageRecipe twoScales = MakeRecipe(1019, 701, 1, Textured);
+    // The bottom-right tile of level 1 (factor 1.5) is 5 x 5 source pixels read into 3 x 3:
+    // GDAL reads it from the overview of factor 2, the rest of the level at full resolution.
+    const ImageRecipe mixed = MakeRecipe(384 * 3 + 5, 384 * 2 + 5, 3, Textured);
     struct Overviews {
         const char* what;
         const char* file;
         ImageRecipe recipe;
         int deleteBlack;
         std::function<bool(const std::string&)> write;
+        int32_t perTileLevel = -1;  // the level read tile by tile, if any
     };
     const Overviews cases[] = {
         {"internal overviews", "map.tif", recipe, 0,
@@ -297,6 +301,11 @@ TEST(OnePassRoute, FilesWithOverviews) {
          [&](const std::string& p) {
              return WriteSourceImage(p, "GTiff", odd, GDT_Byte, {"TILED=YES"}, true);
          }},
+        {"internal overviews, a level read from two rasters", "map.tif", mixed, 0,
+         [&](const std::string& p) {
+             return WriteSourceImage(p, "GTiff", mixed, GDT_Byte, {"TILED=YES"}, true);
+         },
+         1},
         {"overviews in an .ovr file", "map.tif", recipe, 1,
          [&](const std::string& p) {
              return WriteSourceImage(p, "GTiff", recipe, GDT_UInt16, {}, false) &&
@@ -354,8 +363,11 @@ TEST(OnePassRoute, FilesWithOverviews) {
                 const int32_t levels = FullResolutionLevels(ds.get(), plan);
                 EXPECT_GT(levels, 0);
                 EXPECT_LT(levels, plan.LevelCount());
-                for (const OnePassSegment& s : PlanOnePassSegments(ds.get(), plan))
-                    EXPECT_TRUE(s.onePass) << s.firstLevel;
+                for (const OnePassSegment& s : PlanOnePassSegments(ds.get(), plan)) {
+                    const bool perTile =
+                        s.firstLevel <= c.perTileLevel && c.perTileLevel < s.endLevel;
+                    EXPECT_EQ(s.onePass, !perTile) << s.firstLevel;
+                }
             }
             runs[route] = RunJob(job, route == 0);
             ASSERT_EQ(runs[route].outcome.end, SplitEnd::Complete) << runs[route].outcome.reason;
