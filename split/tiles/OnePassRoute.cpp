@@ -227,16 +227,19 @@ namespace {
 // The overviews of the image as its reads choose them; false where the bands' differ. A
 // JPEG-compressed GeoTIFF without overviews of its own has the DCT-scaled decodings of its
 // blocks as overviews, which GDAL shows to its reads alone (its overview count is 0 outside
-// them) but hands out when asked for them one by one.
-bool OverviewsOf(GDALDataset* ds, std::vector<OverviewSize>* overviews) {
+// them) but hands out when asked for them one by one; *implicit tells of those.
+bool OverviewsOf(GDALDataset* ds, std::vector<OverviewSize>* overviews, bool* implicit) {
     overviews->clear();
     GDALRasterBand* first = ds->GetRasterBand(1);
     int count = first->GetOverviewCount();
     GDALDriver* driver = ds->GetDriver();
     const char* compression = ds->GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE");
+    *implicit = false;
     if (count == 0 && driver != nullptr && EQUAL(driver->GetDescription(), "GTiff") &&
-        compression != nullptr && std::strstr(compression, "JPEG") != nullptr)
+        compression != nullptr && std::strstr(compression, "JPEG") != nullptr) {
         while (first->GetOverview(count) != nullptr) ++count;
+        *implicit = count > 0;
+    }
     for (int k = 0; k < count; ++k) {
         OverviewSize size;
         for (int b = 1; b <= ds->GetRasterCount(); ++b) {
@@ -281,7 +284,8 @@ std::vector<OnePassSegment> PlanOnePassSegments(GDALDataset* ds, const SplitPlan
     std::vector<OnePassSegment> segments;
     if (ds == nullptr || ds->GetRasterCount() < 1) return segments;
     std::vector<OverviewSize> overviews;
-    const bool sameOverviews = OverviewsOf(ds, &overviews);
+    bool implicit = false;
+    const bool sameOverviews = OverviewsOf(ds, &overviews, &implicit);
     // GDAL's allowance for oversampling can be set: its choice is then not the one modelled.
     const bool usualChoice =
         CPLGetConfigOption("GDAL_OVERVIEW_OVERSAMPLING_THRESHOLD", nullptr) == nullptr;
@@ -290,9 +294,13 @@ std::vector<OnePassSegment> PlanOnePassSegments(GDALDataset* ds, const SplitPlan
         OnePassSegment s{L, L + 1, true, OnePassRaster()};
         const int32_t raster = sameOverviews ? LevelRaster(plan, L, overviews) : -2;
         if (raster >= 0) {
+            // The blocks of a JPEG-compressed GeoTIFF's scaled decodings come out differently
+            // at the image's bottom edge depending on the reads that first decoded them (a
+            // strip across many blocks, or a tile's window): only GDAL's own tile by tile
+            // reads give the per-tile route's bytes.
             s.raster.overview = raster;
             s.raster.size = overviews[raster];
-            s.onePass = usualChoice;
+            s.onePass = usualChoice && !implicit;
         } else if (raster == -2) {
             s.onePass = false;
         }

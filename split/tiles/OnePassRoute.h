@@ -30,7 +30,8 @@ struct OnePassSegment {
 // The plan's levels in segments, in order. A level goes tile by tile where GDAL would read its
 // tiles from different rasters, or where their picks of one axis depend on the other axis;
 // levels GDAL reads from overviews also where the rows held for them would be over the
-// route's budget or the overviews' choice is not GDAL's usual one.
+// route's budget, the overviews' choice is not GDAL's usual one, or the overviews are the
+// scaled decodings of a JPEG-compressed GeoTIFF (whose bytes depend on GDAL's reads).
 std::vector<OnePassSegment> PlanOnePassSegments(GDALDataset* ds, const SplitPlan& plan);
 // The levels [0, result) of the plan whose tiles GDAL reads at full resolution: all of them
 // without overviews; with overviews those whose windows no overview serves.

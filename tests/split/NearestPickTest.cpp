@@ -75,8 +75,7 @@ TEST(NearestPick, EveryTileOfEveryLevelIsGdalsRead) {
 
 // Levels GDAL reads from overviews: every tile of every such level gathered from its overview,
 // read whole once, by the overview's pick is the tile GDAL reads for its window, for overviews
-// in the file, beside it, in an Imagine file and in a JPEG-compressed GeoTIFF, and for JPEG
-// files with one, two and three
+// in the file, beside it and in an Imagine file, and for JPEG files with one, two and three
 // DCT scales (which GDAL reports as overviews; the pyramid of the smaller ones ends before it
 // reaches the coarser scales), at sizes that are not multiples of 8 or 16.
 TEST(NearestPick, EveryTileOfEveryOverviewLevelIsGdalsRead) {
@@ -92,8 +91,6 @@ TEST(NearestPick, EveryTileOfEveryOverviewLevelIsGdalsRead) {
         int count;       // overviews GDAL's reads see
         int used;        // of which the levels read
     };
-    const std::vector<std::string> jpegTiled = {"COMPRESS=JPEG", "TILED=YES", "PHOTOMETRIC=YCBCR"};
-    const std::vector<std::string> jpegStrips = {"COMPRESS=JPEG"};
     const Source sources[] = {
         {"JPEG, three DCT scales", "JPEG", 2101, 1699, 3, GDT_Byte, {}, false, 3, 3},
         {"JPEG, two DCT scales, grey", "JPEG", 1019, 701, 1, GDT_Byte, {}, false, 2, 1},
@@ -101,9 +98,6 @@ TEST(NearestPick, EveryTileOfEveryOverviewLevelIsGdalsRead) {
         {"internal overviews", "GTiff", 2101, 1699, 3, GDT_Byte, {"TILED=YES"}, true, 2, 2},
         {"16-bit, overviews", "GTiff", 1301, 999, 3, GDT_UInt16, {}, true, 2, 2},
         {"Imagine overviews", "HFA", 1301, 999, 1, GDT_Byte, {}, true, 2, 2},
-        // Overviews that GDAL shows to its reads alone: the blocks' DCT-scaled decodings.
-        {"JPEG in GeoTIFF, tiled", "GTiff", 2101, 1699, 3, GDT_Byte, jpegTiled, false, 3, 3},
-        {"JPEG in GeoTIFF, strips", "GTiff", 1019, 701, 3, GDT_Byte, jpegStrips, false, 2, 1},
     };
     TempDir dir;
     for (const Source& s : sources) {
@@ -118,10 +112,7 @@ TEST(NearestPick, EveryTileOfEveryOverviewLevelIsGdalsRead) {
         GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
         GDALDatasetUniquePtr other(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
         ASSERT_TRUE(ds && other);
-        int overviews = ds->GetRasterBand(1)->GetOverviewCount();
-        if (overviews == 0)
-            while (ds->GetRasterBand(1)->GetOverview(overviews) != nullptr) ++overviews;
-        EXPECT_EQ(overviews, s.count);
+        EXPECT_EQ(ds->GetRasterBand(1)->GetOverviewCount(), s.count);
         const SplitPlan plan = ComputeSplitPlan(s.width, s.height);
         std::set<int32_t> used;
         int differing = 0;

@@ -275,7 +275,8 @@ TEST(OnePassRoute, SamplesOtherThanBytes) {
 // Files with overviews (internal, in an ".ovr" file, Imagine) and JPEG files: the levels GDAL
 // reads at full resolution come from one pass over the image, the levels it reads from an
 // overview (a DCT scale of a JPEG file) from one pass over that overview, and the package is
-// the per-tile route's.
+// the per-tile route's. JPEG-compressed GeoTIFFs: one pass over the image for the levels it
+// serves, the levels read from the blocks' scaled decodings tile by tile.
 TEST(OnePassRoute, FilesWithOverviews) {
     const ImageRecipe recipe = MakeRecipe(2100, 1700, 3, Textured);
     const ImageRecipe odd = MakeRecipe(2101, 1699, 3, Textured);
@@ -284,13 +285,17 @@ TEST(OnePassRoute, FilesWithOverviews) {
     // The bottom-right tile of level 1 (factor 1.5) is 5 x 5 source pixels read into 3 x 3:
     // GDAL reads it from the overview of factor 2, the rest of the level at full resolution.
     const ImageRecipe mixed = MakeRecipe(384 * 3 + 5, 384 * 2 + 5, 3, Textured);
+    // Gathered from strips of its scaled decodings, the bottom tiles of levels 4 to 6 of this
+    // JPEG-compressed GeoTIFF differ from GDAL's reads of their windows.
+    const ImageRecipe bottomEdge = MakeRecipe(2451, 2573, 3, Textured);
     struct Overviews {
         const char* what;
         const char* file;
         ImageRecipe recipe;
         int deleteBlack;
         std::function<bool(const std::string&)> write;
-        int32_t perTileLevel = -1;  // the level read tile by tile, if any
+        int32_t perTileLevel = -1;      // the level read tile by tile, if any
+        bool overviewsPerTile = false;  // levels read from overviews: tile by tile
     };
     const Overviews cases[] = {
         {"internal overviews", "map.tif", recipe, 0,
@@ -330,21 +335,25 @@ TEST(OnePassRoute, FilesWithOverviews) {
          [&](const std::string& p) {
              return WriteSourceImage(p, "GTiff", odd, GDT_Byte,
                                      {"COMPRESS=JPEG", "TILED=YES", "PHOTOMETRIC=YCBCR"}, false);
-         }},
-        {"JPEG-compressed tiled GeoTIFF, RGB", "map.tif", recipe, 0,
+         },
+         -1, true},
+        {"JPEG-compressed tiled GeoTIFF, RGB", "map.tif", bottomEdge, 0,
          [&](const std::string& p) {
-             return WriteSourceImage(p, "GTiff", recipe, GDT_Byte, {"COMPRESS=JPEG", "TILED=YES"},
-                                     false);
-         }},
+             return WriteSourceImage(p, "GTiff", bottomEdge, GDT_Byte,
+                                     {"COMPRESS=JPEG", "TILED=YES", "JPEG_QUALITY=80"}, false);
+         },
+         -1, true},
         {"JPEG-compressed GeoTIFF in strips, YCbCr", "map.tif", recipe, 0,
          [&](const std::string& p) {
              return WriteSourceImage(p, "GTiff", recipe, GDT_Byte,
                                      {"COMPRESS=JPEG", "PHOTOMETRIC=YCBCR"}, false);
-         }},
+         },
+         -1, true},
         {"JPEG-compressed GeoTIFF in strips, one band", "map.tif", grey, 0,
          [&](const std::string& p) {
              return WriteSourceImage(p, "GTiff", grey, GDT_Byte, {"COMPRESS=JPEG"}, false);
-         }},
+         },
+         -1, true},
     };
     for (const Overviews& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,7 +374,8 @@ TEST(OnePassRoute, FilesWithOverviews) {
                 EXPECT_LT(levels, plan.LevelCount());
                 for (const OnePassSegment& s : PlanOnePassSegments(ds.get(), plan)) {
                     const bool perTile =
-                        s.firstLevel <= c.perTileLevel && c.perTileLevel < s.endLevel;
+                        (s.firstLevel <= c.perTileLevel && c.perTileLevel < s.endLevel) ||
+                        (c.overviewsPerTile && s.raster.overview >= 0);
                     EXPECT_EQ(s.onePass, !perTile) << s.firstLevel;
                 }
             }
