@@ -413,7 +413,6 @@ inline constexpr TextPair kSplitPerTileRoute{
 inline constexpr TextPair kRouteWhyNoSecondHandle{"影像文件无法再次打开",
                                                   "the image file could not be opened again"};
 inline constexpr TextPair kRouteWhyFormat{"%s 格式", "the %s format"};
-inline constexpr TextPair kRouteWhyJpegCompression{"JPEG 压缩", "JPEG compression"};
 inline constexpr TextPair kRouteWhyBands{"波段数", "the number of bands"};
 inline constexpr TextPair kRouteWhySamples{"采样类型 %s", "samples of type %s"};
 inline constexpr TextPair kRouteWhyOverviews{"影像自带金字塔", "the image has overviews"};

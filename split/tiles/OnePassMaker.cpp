@@ -3,6 +3,7 @@
 #include <cpl_error.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <system_error>
@@ -55,14 +56,89 @@ void GatherRow(int32_t bands, uint8_t* dst, const uint8_t* src, const int32_t* d
 }
 }  // namespace
 
+int32_t OnePassSlots(const SplitPlan& plan, const OnePassRaster& raster, int32_t level) {
+    if (raster.overview < 0) return SlotsOf(plan, level);
+    // A tile row takes about this many of the overview's rows, from anywhere in a strip: a
+    // strip holds rows of as many tile rows as it takes to cover it, and one more.
+    const double rows = plan.tileSize * plan.levels[level].factor * raster.size.height /
+                        static_cast<double>(plan.height);
+    return 1 + static_cast<int32_t>(std::ceil(plan.tileSize / std::max(1.0, std::floor(rows))));
+}
+
+int32_t RasterWidth(const SplitPlan& plan, const OnePassRaster& raster) {
+    return raster.overview < 0 ? plan.width : raster.size.width;
+}
+
+int32_t RasterHeight(const SplitPlan& plan, const OnePassRaster& raster) {
+    return raster.overview < 0 ? plan.height : raster.size.height;
+}
+
+void OnePassPicks(const SplitPlan& plan, const OnePassRaster& raster, const TileWindow& w,
+                  std::vector<int32_t>* rows, std::vector<int32_t>* columns) {
+    const int32_t bw = std::min(w.bufferWidth, w.outWidth);
+    const int32_t bh = std::min(w.bufferHeight, w.outHeight);
+    rows->clear();
+    columns->clear();
+    if (bw <= 0 || bh <= 0 || w.width <= 0 || w.height <= 0) return;
+    if (raster.overview < 0) {
+        *rows = NearestPickRows(w.y, w.height, bh, plan.height);
+        *columns = NearestPickColumns(w.x, w.width, bw, plan.width);
+        return;
+    }
+    NearestPickInOverview(raster.size, plan.width, plan.height, w.x, w.y, w.width, w.height, bw, bh,
+                          rows, columns);
+}
+
+bool ReadOnePassRaster(GDALDataset* ds, const OnePassRaster& raster, int32_t bands, int32_t x,
+                       int32_t y, int32_t w, int32_t h, uint8_t* buffer, int64_t lineSpace,
+                       GDALRasterIOExtraArg* extra) {
+    if (ds == nullptr) return false;
+    if (raster.overview < 0)
+        return ds->RasterIO(GF_Read, x, y, w, h, buffer, w, h, GDT_Byte, bands, nullptr, bands,
+                            lineSpace, 1, extra) == CE_None;
+    std::vector<GDALRasterBand*> overviews;
+    for (int32_t b = 1; b <= bands; ++b) {
+        GDALRasterBand* band = ds->GetRasterBand(b);
+        GDALRasterBand* o = band ? band->GetOverview(raster.overview) : nullptr;
+        if (o == nullptr) return false;
+        overviews.push_back(o);
+    }
+    // GDAL's JPEG driver decodes all components at once for its dataset's reads.
+    GDALDataset* owner = overviews[0]->GetDataset();
+    bool whole = owner != nullptr && owner != ds && owner->GetRasterCount() == bands;
+    for (int32_t b = 1; whole && b <= bands; ++b)
+        whole = owner->GetRasterBand(b) == overviews[b - 1];
+    if (whole)
+        return owner->RasterIO(GF_Read, x, y, w, h, buffer, w, h, GDT_Byte, bands, nullptr, bands,
+                               lineSpace, 1, extra) == CE_None;
+    for (int32_t b = 0; b < bands; ++b)
+        if (overviews[b]->RasterIO(GF_Read, x, y, w, h, buffer + b, w, h, GDT_Byte, bands,
+                                   lineSpace, extra) != CE_None)
+            return false;
+    return true;
+}
+
 OnePassLimits& OnePassLimitsInUse() {
     static OnePassLimits limits;
     return limits;
 }
 
-OnePassLayout ComputeOnePassLayout(const SplitPlan& plan, int32_t bands, int32_t firstLevel) {
+OnePassLayout ComputeOnePassLayout(const SplitPlan& plan, int32_t bands, int32_t firstLevel,
+                                   const OnePassRaster& raster) {
     const OnePassLimits& limits = OnePassLimitsInUse();
     const int64_t t = plan.tileSize;
+    if (raster.overview >= 0) {
+        OnePassLayout layout;
+        layout.bandWidth = RasterWidth(plan, raster);
+        layout.firstWholeLevel = plan.LevelCount();
+        // A strip of a reduced width is read at once where it is not much more than a chunk:
+        // its blocks then need not wait in GDAL's cache for the strip's next chunk.
+        int64_t chunk = std::max<int64_t>(t, limits.chunkBytes / (t * bands) / t * t);
+        if (int64_t{layout.bandWidth} * t * bands <= 2 * limits.chunkBytes)
+            chunk = layout.bandWidth;
+        layout.chunkWidth = static_cast<int32_t>(std::min<int64_t>(chunk, layout.bandWidth));
+        return layout;
+    }
     const int32_t first = std::max(firstLevel, 0);
     // Levels [first, banded) go in bands: their tile spans' common multiple, and the widest
     // band whose held rows stay within the budget.
@@ -127,8 +203,12 @@ struct COnePassMaker::LevelBand {
 
 COnePassMaker::COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBlackBG,
                              const std::vector<TileId>& tiles, const std::string& folder,
-                             GDALDatasetUniquePtr fullReader, GDALDatasetUniquePtr tileReader)
+                             GDALDatasetUniquePtr fullReader, GDALDatasetUniquePtr tileReader,
+                             const OnePassRaster& raster)
     : plan_(plan),
+      raster_(raster),
+      rasterWidth_(RasterWidth(plan, raster)),
+      rasterHeight_(RasterHeight(plan, raster)),
       bands_(bands),
       deleteBlackBG_(deleteBlackBG),
       firstLevel_(tiles.empty() ? plan.LevelCount() : tiles.front().level),
@@ -138,18 +218,30 @@ COnePassMaker::COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBl
       count_(static_cast<int64_t>(tiles.size())),
       fullReader_(std::move(fullReader)),
       tileReader_(std::move(tileReader)) {
-    layout_ = ComputeOnePassLayout(plan_, bands_, firstLevel_);
+    layout_ = ComputeOnePassLayout(plan_, bands_, firstLevel_, raster_);
     std::vector<int64_t> starts;
     for (int32_t L = 0; L < plan_.LevelCount(); ++L) starts.push_back(plan_.TilesBefore(L));
     pending_ = std::make_unique<CPendingTiles>(firstSeq_, count_, std::move(starts), folder,
                                                OnePassLimitsInUse().pendingBudget);
-    // GDAL's JPEG driver decodes its file from the top again for any row no longer cached:
-    // the rows of a strip, read chunk by chunk, must stay in the cache.
+    // GDAL's JPEG driver decodes its file from the top again for any row no longer cached,
+    // and a block wider than a chunk (a strip of a compressed GeoTIFF) is decoded again for
+    // every chunk once evicted: the rows of a strip, read chunk by chunk, must stay in the
+    // cache.
     jobCache_ = kJobCacheBytes;
     GDALDriver* driver = fullReader_ ? fullReader_->GetDriver() : nullptr;
-    if (driver != nullptr && EQUAL(driver->GetDescription(), "JPEG"))
-        jobCache_ = std::min(kSequentialCacheLimit,
-                             kJobCacheBytes + int64_t{layout_.bandWidth} * plan_.tileSize * bands_);
+    int blockWidth = 0, blockHeight = 0, sampleBytes = 1;
+    if (fullReader_ && fullReader_->GetRasterCount() > 0) {
+        GDALRasterBand* band = fullReader_->GetRasterBand(1);
+        sampleBytes = GDALGetDataTypeSizeBytes(band->GetRasterDataType());
+        if (raster_.overview >= 0) band = band->GetOverview(raster_.overview);
+        if (band != nullptr) band->GetBlockSize(&blockWidth, &blockHeight);
+    }
+    if (layout_.chunkWidth < rasterWidth_ &&
+        ((driver != nullptr && EQUAL(driver->GetDescription(), "JPEG")) ||
+         blockWidth > layout_.chunkWidth))
+        jobCache_ = std::min(kSequentialCacheLimit, kJobCacheBytes + int64_t{layout_.bandWidth} *
+                                                                         plan_.tileSize * bands_ *
+                                                                         std::max(1, sampleBytes));
     previousCache_ = GDALGetCacheMax64();
     if (previousCache_ != jobCache_) GDALSetCacheMax64(jobCache_);
     const int workers = HardwareThreads();
@@ -305,8 +397,16 @@ void COnePassMaker::EncoderMain() {
 }
 
 bool COnePassMaker::TouchesFailedRead(const TileWindow& w) const {
+    if (failedReads_.empty()) return false;
+    Rect t{w.x, w.y, w.x + w.width, w.y + w.height};
+    if (raster_.overview >= 0) {  // failed reads are in the overview's pixels
+        std::vector<int32_t> rows, cols;
+        OnePassPicks(plan_, raster_, w, &rows, &cols);
+        if (rows.empty() || cols.empty()) return false;
+        t = {cols.front(), rows.front(), cols.back() + 1, rows.back() + 1};
+    }
     for (const Rect& r : failedReads_)
-        if (w.x < r.x1 && w.x + w.width > r.x0 && w.y < r.y1 && w.y + w.height > r.y0) return true;
+        if (t.x0 < r.x1 && t.x1 > r.x0 && t.y0 < r.y1 && t.y1 > r.y0) return true;
     return false;
 }
 
@@ -328,9 +428,9 @@ void COnePassMaker::ProducerMain() {
         std::vector<LevelBand> wholeLevels;
         for (int32_t L = std::max({firstLevel_, layout_.firstWholeLevel, 1});
              L < plan_.LevelCount(); ++L)
-            wholeLevels.push_back(MakeLevelBand(L, 0, plan_.width, plan_.levels[L].rows));
-        for (int32_t x0 = 0; x0 < plan_.width; x0 += layout_.bandWidth) {
-            RunBand(x0, std::min(plan_.width, x0 + layout_.bandWidth), wholeLevels);
+            wholeLevels.push_back(MakeLevelBand(L, 0, rasterWidth_, plan_.levels[L].rows));
+        for (int32_t x0 = 0; x0 < rasterWidth_; x0 += layout_.bandWidth) {
+            RunBand(x0, std::min(rasterWidth_, x0 + layout_.bandWidth), wholeLevels);
             std::lock_guard<std::mutex> lock(mutex_);
             if (cancelled_) break;
         }
@@ -353,24 +453,45 @@ COnePassMaker::LevelBand COnePassMaker::MakeLevelBand(int32_t level, int32_t x0,
     LevelBand lb;
     lb.level = level;
     lb.firstColumn = static_cast<int32_t>(x0 / span);
-    lb.endColumn = x1 == plan_.width ? pl.columns : static_cast<int32_t>(x1 / span);
+    lb.endColumn = x1 == rasterWidth_ ? pl.columns : static_cast<int32_t>(x1 / span);
     lb.endColumn = std::min(lb.endColumn, pl.columns);
     if (lb.firstColumn >= lb.endColumn) return lb;
     lb.slotWidth = (lb.endColumn - lb.firstColumn) * t;
     lb.slots.resize(slots);
     lb.slotRow.assign(slots, -1);
     lb.rowPicks.resize(slots);
+    std::vector<int32_t> rows, cols;
     for (int32_t j = lb.firstColumn; j < lb.endColumn; ++j) {
         const TileWindow w = ComputeTileWindow(plan_, level, 0, j);
         const int32_t bw = std::min(w.bufferWidth, w.outWidth);
         if (bw <= 0 || w.width <= 0) continue;
-        const std::vector<int32_t> cols = NearestPickColumns(w.x, w.width, bw, plan_.width);
+        if (raster_.overview < 0) {
+            cols = NearestPickColumns(w.x, w.width, bw, plan_.width);
+        } else {
+            // The same for every tile row (the route checked it): the first row's.
+            OnePassPicks(plan_, raster_, w, &rows, &cols);
+            if (static_cast<int32_t>(cols.size()) != bw) continue;
+        }
         for (int32_t k = 0; k < bw; ++k) {
             lb.destination.push_back((j - lb.firstColumn) * t + k);
             lb.source.push_back(cols[k]);
         }
     }
     return lb;
+}
+
+// The raster rows that tile row `row` of the level takes.
+std::vector<int32_t> COnePassMaker::RowPicks(int32_t level, int32_t row,
+                                             int32_t firstColumn) const {
+    const TileWindow w = ComputeTileWindow(plan_, level, row, firstColumn);
+    if (raster_.overview < 0) {
+        const int32_t bh = std::min(w.bufferHeight, w.outHeight);
+        return NearestPickRows(w.y, w.height, std::max(bh, 0), plan_.height);
+    }
+    // The same for every tile column (the route checked it).
+    std::vector<int32_t> rows, cols;
+    OnePassPicks(plan_, raster_, w, &rows, &cols);
+    return rows;
 }
 
 // Which rows of which tile rows the strip of source rows [s0, s1) gives the level, and which
@@ -386,16 +507,14 @@ void COnePassMaker::PlanStrip(LevelBand& lb, int32_t s0, int32_t s1) const {
         const int32_t r = static_cast<int32_t>(lb.nextRow % t);
         if (i >= pl.rows) break;
         const int32_t slot = i % slots;
-        const TileWindow w = ComputeTileWindow(plan_, lb.level, i, lb.firstColumn);
-        const int32_t bh = std::min(w.bufferHeight, w.outHeight);
         if (lb.slotRow[slot] != i) {
             // The slot still holds a tile row that completes in this strip.
             if (lb.slotRow[slot] >= 0) break;
             lb.slotRow[slot] = i;
             lb.slots[slot].assign(static_cast<size_t>(lb.slotWidth) * t * bands_, 255);
-            lb.rowPicks[slot] = NearestPickRows(w.y, w.height, std::max(bh, 0), plan_.height);
+            lb.rowPicks[slot] = RowPicks(lb.level, i, lb.firstColumn);
         }
-        if (r >= bh) {  // a tile row without any source row
+        if (r >= static_cast<int32_t>(lb.rowPicks[slot].size())) {  // no more source rows
             lb.complete.push_back(i);
             lb.nextRow = static_cast<int64_t>(i + 1) * t;
             continue;
@@ -404,7 +523,7 @@ void COnePassMaker::PlanStrip(LevelBand& lb, int32_t s0, int32_t s1) const {
         if (src >= s1) break;
         lb.gathers.push_back({slot, r, src - s0});
         ++lb.nextRow;
-        if (r + 1 >= bh) {
+        if (r + 1 >= static_cast<int32_t>(lb.rowPicks[slot].size())) {
             lb.complete.push_back(i);
             lb.nextRow = static_cast<int64_t>(i + 1) * t;
         }
@@ -472,12 +591,12 @@ bool COnePassMaker::EmitCompleteRows(LevelBand& lb) {
 void COnePassMaker::RunBand(int32_t x0, int32_t x1, std::vector<LevelBand>& wholeLevels) {
     const int32_t t = plan_.tileSize;
     const int32_t b = bands_;
-    const int32_t H = plan_.height;
+    const int32_t H = rasterHeight_;
     // The reduced levels still to be made, with the columns of this band.
     std::vector<LevelBand> levels;
     for (int32_t L = std::max(firstLevel_, 1);
          L < layout_.firstWholeLevel && L < plan_.LevelCount(); ++L) {
-        LevelBand lb = MakeLevelBand(L, x0, x1, SlotsOf(plan_, L));
+        LevelBand lb = MakeLevelBand(L, x0, x1, OnePassSlots(plan_, raster_, L));
         if (lb.firstColumn < lb.endColumn) levels.push_back(std::move(lb));
     }
     // The levels held whole take their rows from every band; their tiles are complete after
@@ -495,7 +614,7 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1, std::vector<LevelBand>& whol
             for (size_t k = 0; k < to.size(); ++k) to[k] = std::move(from[banded + k]);
         }
     } giveBack{levels, wholeLevels, banded};
-    const bool lastBand = x1 == plan_.width;
+    const bool lastBand = x1 == rasterWidth_;
     const int32_t chunkWidth = layout_.chunkWidth;
     std::vector<uint8_t> chunk(static_cast<size_t>(std::min(chunkWidth, x1 - x0)) * t * b);
     const int32_t strips = (H + t - 1) / t;
@@ -503,7 +622,15 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1, std::vector<LevelBand>& whol
     // height of 0) may still be waiting for their slot at the end.
     for (int32_t k = 0; k <= strips; ++k) {
         const int32_t s0 = std::min(k * t, H), s1 = k < strips ? std::min(s0 + t, H) : INT32_MAX;
-        for (LevelBand& lb : levels) PlanStrip(lb, s0, s1);
+        for (LevelBand& lb : levels) {
+            PlanStrip(lb, s0, s1);
+            // Rows are picked in order: one before the strip would be a row missed.
+            for (const LevelBand::Gather& g : lb.gathers)
+                if (g.sourceRow < 0) {
+                    Fail("the one-pass route missed a row of level " + std::to_string(lb.level));
+                    return;
+                }
+        }
         for (int32_t c0 = x0; k < strips && c0 < x1; c0 += chunkWidth) {
             // A wide band has many chunks to a strip, and the reduced levels alone emit
             // nothing while they are gathered.
@@ -514,9 +641,8 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1, std::vector<LevelBand>& whol
             {
                 CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
                 GDALRasterIOExtraArg extra = StoppableRead(&giveUp_);
-                read = fullReader_->RasterIO(GF_Read, c0, s0, cw, ch, chunk.data(), cw, ch,
-                                             GDT_Byte, b, nullptr, b, static_cast<GSpacing>(cw) * b,
-                                             1, &extra) == CE_None;
+                read = ReadOnePassRaster(fullReader_.get(), raster_, b, c0, s0, cw, ch,
+                                         chunk.data(), static_cast<int64_t>(cw) * b, &extra);
             }
             if (giveUp_.load() != 0) return;
             if (!read) failedReads_.push_back({c0, s0, c1, s1});

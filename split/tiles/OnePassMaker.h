@@ -26,8 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "split/tiles/PendingTiles.h"
 #include "split/package/SplitPlan.h"
+#include "split/tiles/NearestPick.h"
+#include "split/tiles/PendingTiles.h"
 #include "split/tiles/TileMaker.h"
 
 // Memory limits of the one-pass route, process-wide. Tests make them small so that small
@@ -40,6 +41,32 @@ struct OnePassLimits {
 };
 OnePassLimits& OnePassLimitsInUse();
 
+// What a one-pass maker reads: the image itself, or the overview (the same in every band) that
+// GDAL reads the maker's levels from, whose pixels the tiles then take (NearestPickInOverview).
+struct OnePassRaster {
+    int32_t overview = -1;  // -1: the image
+    OverviewSize size;      // of the overview
+};
+
+// Tile rows of the level held at once while the raster is read in strips.
+int32_t OnePassSlots(const SplitPlan& plan, const OnePassRaster& raster, int32_t level);
+
+// The width and height of what the maker reads.
+int32_t RasterWidth(const SplitPlan& plan, const OnePassRaster& raster);
+int32_t RasterHeight(const SplitPlan& plan, const OnePassRaster& raster);
+
+// The rows and columns of the raster that GDAL's read of window w takes (in the raster's
+// pixels); both empty when the tile reads no pixel.
+void OnePassPicks(const SplitPlan& plan, const OnePassRaster& raster, const TileWindow& w,
+                  std::vector<int32_t>* rows, std::vector<int32_t>* columns);
+
+// Reads the w x h pixels at (x, y) of the raster of ds as pixel-interleaved bytes (lineSpace
+// bytes a row), converted as GDAL's RasterIO converts them: through the overview's dataset
+// where it holds every band's overview, else band by band.
+bool ReadOnePassRaster(GDALDataset* ds, const OnePassRaster& raster, int32_t bands, int32_t x,
+                       int32_t y, int32_t w, int32_t h, uint8_t* buffer, int64_t lineSpace,
+                       GDALRasterIOExtraArg* extra);
+
 // How the source is cut for reading.
 // Bands must be a multiple of every banded level's tile span; the coarsest levels, whose
 // spans would make the bands as wide as the image, are held whole instead (all their rows,
@@ -50,17 +77,20 @@ struct OnePassLayout {
     int32_t firstWholeLevel = 0;  // levels from this one on are held whole; LevelCount(): none
 };
 
-// bands: of the image; firstLevel: the lowest level still to be made.
-OnePassLayout ComputeOnePassLayout(const SplitPlan& plan, int32_t bands, int32_t firstLevel);
+// bands: of the image; firstLevel: the lowest level still to be made. An overview is read in
+// one band across its width: its levels' rows are held for a width already reduced.
+OnePassLayout ComputeOnePassLayout(const SplitPlan& plan, int32_t bands, int32_t firstLevel,
+                                   const OnePassRaster& raster = OnePassRaster());
 
 class COnePassMaker : public ITileSource {
 public:
     // Makes `tiles` (every tile from the first one to the pyramid's last, in production
-    // order). fullReader serves the strips (full resolution only); tileReader the tiles read
-    // on their own. Both are handles of the maker's own on the image's file.
+    // order). fullReader serves the strips of the raster (never reduced reads); tileReader the
+    // tiles read on their own. Both are handles of the maker's own on the image's file.
     COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBlackBG,
                   const std::vector<TileId>& tiles, const std::string& folder,
-                  GDALDatasetUniquePtr fullReader, GDALDatasetUniquePtr tileReader);
+                  GDALDatasetUniquePtr fullReader, GDALDatasetUniquePtr tileReader,
+                  const OnePassRaster& raster = OnePassRaster());
     ~COnePassMaker() override;
     COnePassMaker(const COnePassMaker&) = delete;
     COnePassMaker& operator=(const COnePassMaker&) = delete;
@@ -79,7 +109,8 @@ public:
 
     // GDAL's block cache while the route reads.
     static constexpr int64_t kJobCacheBytes = int64_t{8} << 20;
-    // ... and from a JPEG file: that and a strip of the band, up to this.
+    // ... and from a JPEG file or blocks wider than a chunk: that and a strip of the band,
+    // up to this.
     static constexpr int64_t kSequentialCacheLimit = int64_t{128} << 20;
     // Tiles an encoder takes at most at once.
     static constexpr size_t kBatch = 4;
@@ -110,9 +141,12 @@ private:
     void Recycle(std::vector<uint8_t> buffer);
     Job ReadOnItsOwn(int64_t seq, int32_t level, int32_t row, int32_t column);
     bool TouchesFailedRead(const TileWindow& w) const;
+    std::vector<int32_t> RowPicks(int32_t level, int32_t row, int32_t firstColumn) const;
     void Fail(const std::string& reason);
 
     const SplitPlan plan_;
+    const OnePassRaster raster_;
+    const int32_t rasterWidth_, rasterHeight_;
     const int32_t bands_;
     const bool deleteBlackBG_;
     const int32_t firstLevel_;

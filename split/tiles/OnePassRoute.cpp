@@ -25,46 +25,43 @@ constexpr int kCheckedGdalFrom = 3060000;
 constexpr int kCheckedGdalTo = 3070000;
 // Source windows up to this size are read at once by the check.
 constexpr size_t kWholeWindowBytes = size_t{4} << 20;
-// GDAL reads a reduced window from an overview whose resolution is finer than this many
-// times the window's (its allowance for oversampling, 1.2, and a margin).
-constexpr double kOverviewAllowance = 1.25;
 // What the check may read: 2 % of the source's samples, within these bounds.
 constexpr int64_t kCheckFloorBytes = int64_t{1} << 20;
 constexpr int64_t kCheckLimitBytes = int64_t{64} << 20;
 
-// The tile of window w gathered by the pick from the window read at full resolution, filled
-// and cleaned. False when the source could not be read.
-bool GatherTile(GDALDataset* ds, const SplitPlan& plan, int32_t bands, const TileWindow& w,
-                bool deleteBlackBG, std::vector<uint8_t>* tile,
+// The tile of window w gathered by the pick from the raster read at its own resolution,
+// filled and cleaned. False when the source could not be read.
+bool GatherTile(GDALDataset* ds, const SplitPlan& plan, const OnePassRaster& raster, int32_t bands,
+                const TileWindow& w, bool deleteBlackBG, std::vector<uint8_t>* tile,
                 const std::atomic<int32_t>* stop) {
     tile->assign(static_cast<size_t>(w.outWidth) * w.outHeight * bands, 255);
-    const int32_t bw = std::min(w.bufferWidth, w.outWidth);
-    const int32_t bh = std::min(w.bufferHeight, w.outHeight);
-    if (bw > 0 && bh > 0 && w.width > 0 && w.height > 0) {
-        const std::vector<int32_t> rows = NearestPickRows(w.y, w.height, bh, plan.height);
-        const std::vector<int32_t> cols = NearestPickColumns(w.x, w.width, bw, plan.width);
+    std::vector<int32_t> rows, cols;
+    OnePassPicks(plan, raster, w, &rows, &cols);
+    if (!rows.empty() && !cols.empty()) {
+        const int32_t x0 = cols.front(), width = cols.back() - x0 + 1;
+        const int32_t y0 = rows.front(), height = rows.back() - y0 + 1;
         // A small window whose rows are all picked is read whole, any other row by row: only
         // the picked rows' blocks are read.
-        const size_t lineBytes = static_cast<size_t>(w.width) * bands;
-        const bool whole = bh == w.height && lineBytes * w.height <= kWholeWindowBytes;
-        std::vector<uint8_t> pixels(whole ? lineBytes * w.height : lineBytes);
+        const size_t lineBytes = static_cast<size_t>(width) * bands;
+        const bool whole =
+            static_cast<int32_t>(rows.size()) == height && lineBytes * height <= kWholeWindowBytes;
+        std::vector<uint8_t> pixels(whole ? lineBytes * height : lineBytes);
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
         GDALRasterIOExtraArg extra = StoppableRead(stop);
-        if (whole &&
-            ds->RasterIO(GF_Read, w.x, w.y, w.width, w.height, pixels.data(), w.width, w.height,
-                         GDT_Byte, bands, nullptr, bands, 0, 1, &extra) != CE_None)
+        if (whole && !ReadOnePassRaster(ds, raster, bands, x0, y0, width, height, pixels.data(),
+                                        static_cast<int64_t>(lineBytes), &extra))
             return false;
-        for (int32_t r = 0; r < bh; ++r) {
+        for (size_t r = 0; r < rows.size(); ++r) {
             const uint8_t* line = pixels.data();
             if (whole)
-                line += static_cast<size_t>(rows[r] - w.y) * lineBytes;
+                line += static_cast<size_t>(rows[r] - y0) * lineBytes;
             else if ((stop != nullptr && stop->load() != 0) ||
-                     ds->RasterIO(GF_Read, w.x, rows[r], w.width, 1, pixels.data(), w.width, 1,
-                                  GDT_Byte, bands, nullptr, bands, 0, 1, &extra) != CE_None)
+                     !ReadOnePassRaster(ds, raster, bands, x0, rows[r], width, 1, pixels.data(),
+                                        static_cast<int64_t>(lineBytes), &extra))
                 return false;
-            for (int32_t c = 0; c < bw; ++c)
-                std::memcpy(&(*tile)[(static_cast<size_t>(r) * w.outWidth + c) * bands],
-                            &line[static_cast<size_t>(cols[c] - w.x) * bands], bands);
+            for (size_t c = 0; c < cols.size(); ++c)
+                std::memcpy(&(*tile)[(r * w.outWidth + c) * bands],
+                            &line[static_cast<size_t>(cols[c] - x0) * bands], bands);
         }
     }
     *tile = FinishTile(std::move(*tile), w, bands, plan.tileSize, deleteBlackBG);
@@ -84,9 +81,6 @@ std::string OnePassRefusal(GDALDataset* ds) {
     const std::string name = driver ? driver->GetDescription() : "";
     if (name != "GTiff" && name != "HFA" && name != "BMP" && name != "JPEG")
         return FormatText(Tr(txt::kRouteWhyFormat), name.c_str());
-    const char* compression = ds->GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE");
-    if (name == "GTiff" && compression != nullptr && std::strstr(compression, "JPEG") != nullptr)
-        return Tr(txt::kRouteWhyJpegCompression);
     const int bands = ds->GetRasterCount();
     if (!JpegSupportsBands(bands)) return Tr(txt::kRouteWhyBands);
     for (int k = 1; k <= bands; ++k) {
@@ -116,13 +110,15 @@ int64_t OnePassCheckBudget(GDALDataset* ds) {
     return std::max(kCheckFloorBytes, std::min(kCheckLimitBytes, source / 50));
 }
 
-int64_t OnePassCheckCost(GDALDataset* ds, const SplitPlan& plan, const TileWindow& w) {
-    const int32_t bw = std::min(w.bufferWidth, w.outWidth);
-    const int32_t bh = std::min(w.bufferHeight, w.outHeight);
-    if (ds == nullptr || ds->GetRasterCount() < 1 || bw <= 0 || bh <= 0 || w.width <= 0 ||
-        w.height <= 0)
-        return 0;
+int64_t OnePassCheckCost(GDALDataset* ds, const SplitPlan& plan, const TileWindow& w,
+                         const OnePassRaster& raster) {
+    if (ds == nullptr || ds->GetRasterCount() < 1) return 0;
+    std::vector<int32_t> rows, cols;
+    OnePassPicks(plan, raster, w, &rows, &cols);
+    if (rows.empty() || cols.empty()) return 0;
     GDALRasterBand* band = ds->GetRasterBand(1);
+    if (raster.overview >= 0) band = band->GetOverview(raster.overview);
+    if (band == nullptr) return 0;
     int bx = 0, by = 0;
     band->GetBlockSize(&bx, &by);
     bx = std::max(bx, 1);
@@ -133,40 +129,42 @@ int64_t OnePassCheckCost(GDALDataset* ds, const SplitPlan& plan, const TileWindo
             if (p / block != last) ++n, last = p / block;
         return n;
     };
-    const std::vector<int32_t> rows = NearestPickRows(w.y, w.height, bh, plan.height);
+    const int64_t pixelBytes = int64_t{ds->GetRasterCount()} *
+                               std::max(GDALGetDataTypeSizeBytes(band->GetRasterDataType()), 1);
     GDALDriver* driver = ds->GetDriver();
     if (driver != nullptr && EQUAL(driver->GetDescription(), "JPEG")) {
         // Decoded from the top to the last row read, by both reads.
-        const int64_t pixelBytes = int64_t{ds->GetRasterCount()} *
-                                   std::max(GDALGetDataTypeSizeBytes(band->GetRasterDataType()), 1);
-        return 2 * (int64_t{rows.back()} + 1) * plan.width * pixelBytes;
+        return 2 * (int64_t{rows.back()} + 1) * RasterWidth(plan, raster) * pixelBytes;
     }
     const int64_t blockRows = distinct(rows, by);
-    const int64_t blockColumns = distinct(NearestPickColumns(w.x, w.width, bw, plan.width), bx);
-    const int64_t blockBytes = int64_t{bx} * by * ds->GetRasterCount() *
-                               std::max(GDALGetDataTypeSizeBytes(band->GetRasterDataType()), 1);
-    // GDAL's decimating read and the gathering read of the full-resolution rows.
+    const int64_t blockColumns = distinct(cols, bx);
+    const int64_t blockBytes = int64_t{bx} * by * pixelBytes;
+    // GDAL's decimating read and the gathering read of the picked rows.
     return 2 * blockRows * blockColumns * blockBytes;
 }
 
 std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,
                              GDALDataset* tileReader, int32_t bands, bool deleteBlackBG,
-                             const std::atomic<int32_t>* stop) {
+                             const std::atomic<int32_t>* stop,
+                             const std::vector<OnePassSegment>& segments) {
     // Each level's bottom-right tile (an edge in both directions) where its blocks fit in
     // what is left of the budget; otherwise its columns alone (one source row, the tile's
     // columns and their pick) and its rows alone (one source column), which GDAL picks
     // apart from each other: coarse levels then cost a row and a column of blocks instead of
-    // a read of nearly the whole file.
+    // a read of nearly the whole file. A level read from an overview has no such reads that
+    // GDAL would serve from the same overview (a column alone is read at full resolution):
+    // its top-right tile is checked instead.
     int64_t budget = OnePassCheckBudget(tileReader);
     // The tile with the most source pixels that the check read: the encoders' probe.
     std::vector<uint8_t> probe;
     int64_t probePixels = -1;
-    auto compare = [&](const TileWindow& w) -> bool {
-        const int64_t cost = OnePassCheckCost(tileReader, plan, w);
+    auto compare = [&](const TileWindow& w, const OnePassRaster& raster) -> bool {
+        const int64_t cost = OnePassCheckCost(tileReader, plan, w, raster);
         if (cost > budget) return true;  // not checked
         budget -= cost;
         std::vector<uint8_t> gathered;
-        if (!GatherTile(fullReader, plan, bands, w, deleteBlackBG, &gathered, stop)) return true;
+        if (!GatherTile(fullReader, plan, raster, bands, w, deleteBlackBG, &gathered, stop))
+            return true;
         bool complete = true;
         std::vector<uint8_t> read = ReadTileFrom(tileReader, bands, w, &complete, stop);
         if (!complete) return true;
@@ -180,26 +178,37 @@ std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,
         return true;
     };
     auto stopped = [&] { return stop != nullptr && stop->load() != 0; };
-    for (int32_t L = 0; L < plan.LevelCount(); ++L) {
-        if (stopped()) return "stopped";
-        const PyramidLevel& level = plan.levels[L];
-        const int32_t i = level.rows - 1, j = level.columns - 1;
-        const TileWindow w = ComputeTileWindow(plan, L, i, j);
-        const std::string name =
-            "tile " + std::to_string(L) + "/" + std::to_string(i) + "/" + std::to_string(j);
-        if (OnePassCheckCost(tileReader, plan, w) <= budget) {
-            if (!compare(w)) return name;
-            continue;
+    std::vector<OnePassSegment> checked = segments;
+    if (checked.empty()) checked.push_back({0, plan.LevelCount(), true, OnePassRaster()});
+    for (const OnePassSegment& segment : checked) {
+        if (!segment.onePass) continue;
+        const OnePassRaster& raster = segment.raster;
+        for (int32_t L = segment.firstLevel; L < segment.endLevel; ++L) {
+            if (stopped()) return "stopped";
+            const PyramidLevel& level = plan.levels[L];
+            const int32_t i = level.rows - 1, j = level.columns - 1;
+            const TileWindow w = ComputeTileWindow(plan, L, i, j);
+            const std::string name =
+                "tile " + std::to_string(L) + "/" + std::to_string(i) + "/" + std::to_string(j);
+            if (OnePassCheckCost(tileReader, plan, w, raster) <= budget) {
+                if (!compare(w, raster)) return name;
+                continue;
+            }
+            if (raster.overview >= 0) {
+                if (!compare(ComputeTileWindow(plan, L, 0, j), raster))
+                    return "tile " + std::to_string(L) + "/0/" + std::to_string(j);
+                continue;
+            }
+            TileWindow columns = w;  // one source row: the tile's columns
+            columns.y = 0;
+            columns.height = columns.bufferHeight = columns.outHeight = 1;
+            if (!compare(columns, raster)) return name + " (columns)";
+            if (stopped()) return "stopped";
+            TileWindow rows = w;  // one source column: the tile's rows
+            rows.x = 0;
+            rows.width = rows.bufferWidth = rows.outWidth = 1;
+            if (!compare(rows, raster)) return name + " (rows)";
         }
-        TileWindow columns = w;  // one source row: the tile's columns
-        columns.y = 0;
-        columns.height = columns.bufferHeight = columns.outHeight = 1;
-        if (!compare(columns)) return name + " (columns)";
-        if (stopped()) return "stopped";
-        TileWindow rows = w;  // one source column: the tile's rows
-        rows.x = 0;
-        rows.width = rows.bufferWidth = rows.outWidth = 1;
-        if (!compare(rows)) return name + " (rows)";
     }
     if (stopped()) return "stopped";
     // The probe: a tile through both encoders (white where the check read no pixels).
@@ -214,78 +223,169 @@ std::string OnePassSelfCheck(const SplitPlan& plan, GDALDataset* fullReader,
     return std::string();
 }
 
-int32_t FullResolutionLevels(GDALDataset* ds, const SplitPlan& plan) {
-    if (ds == nullptr || ds->GetRasterCount() < 1) return 0;
-    GDALRasterBand* band = ds->GetRasterBand(1);
-    const int overviews = band->GetOverviewCount();
-    if (overviews == 0) return plan.LevelCount();
-    double finest = 0;  // the least reduced overview's resolution
-    for (int k = 0; k < overviews; ++k) {
-        GDALRasterBand* o = band->GetOverview(k);
-        if (o == nullptr || o->GetXSize() <= 0 || o->GetYSize() <= 0) return 0;
-        const double r = std::min(double(band->GetXSize()) / o->GetXSize(),
-                                  double(band->GetYSize()) / o->GetYSize());
-        if (finest == 0 || r < finest) finest = r;
+namespace {
+// The overviews of the image as its reads choose them; false where the bands' differ. A
+// JPEG-compressed GeoTIFF without overviews of its own has the DCT-scaled decodings of its
+// blocks as overviews, which GDAL shows to its reads alone (its overview count is 0 outside
+// them) but hands out when asked for them one by one; *implicit tells of those.
+bool OverviewsOf(GDALDataset* ds, std::vector<OverviewSize>* overviews, bool* implicit) {
+    overviews->clear();
+    GDALRasterBand* first = ds->GetRasterBand(1);
+    int count = first->GetOverviewCount();
+    GDALDriver* driver = ds->GetDriver();
+    const char* compression = ds->GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE");
+    *implicit = false;
+    if (count == 0 && driver != nullptr && EQUAL(driver->GetDescription(), "GTiff") &&
+        compression != nullptr && std::strstr(compression, "JPEG") != nullptr) {
+        while (first->GetOverview(count) != nullptr) ++count;
+        *implicit = count > 0;
     }
-    for (int32_t L = 0; L < plan.LevelCount(); ++L) {
-        const PyramidLevel& level = plan.levels[L];
-        for (const int32_t i : {0, level.rows - 1})
-            for (const int32_t j : {0, level.columns - 1}) {
-                const TileWindow w = ComputeTileWindow(plan, L, i, j);
-                const int32_t bw = std::min(w.bufferWidth, w.outWidth);
-                const int32_t bh = std::min(w.bufferHeight, w.outHeight);
-                if (bw <= 0 || bh <= 0 || w.width <= 0 || w.height <= 0) continue;
-                // GDAL's choice: the resolution of the least reduced axis, and any overview
-                // below it times its allowance of oversampling.
-                const double x = double(w.width) / bw, y = double(w.height) / bh;
-                const double desired = x < y || bh == 1 ? x : y;
-                if (finest < desired * kOverviewAllowance) return L;
+    for (int k = 0; k < count; ++k) {
+        OverviewSize size;
+        for (int b = 1; b <= ds->GetRasterCount(); ++b) {
+            GDALRasterBand* o = ds->GetRasterBand(b)->GetOverview(k);
+            if (o == nullptr) return false;
+            if (b == 1) {
+                size.width = o->GetXSize();
+                size.height = o->GetYSize();
+                const char* resampling = o->GetMetadataItem("RESAMPLING");
+                size.skipped = resampling != nullptr && EQUALN(resampling, "AVERAGE_BIT2", 12);
+            } else if (o->GetXSize() != size.width || o->GetYSize() != size.height) {
+                return false;
             }
+        }
+        overviews->push_back(size);
     }
-    return plan.LevelCount();
+    return true;
+}
+
+// The raster GDAL reads all of the level's tiles from: -1 the image, k an overview, -2 none
+// (the tiles differ).
+int32_t LevelRaster(const SplitPlan& plan, int32_t L, const std::vector<OverviewSize>& overviews) {
+    const PyramidLevel& level = plan.levels[L];
+    // Tile windows differ only in the last row and column: the corners have every size.
+    int32_t choice = -3;
+    for (const int32_t i : {0, level.rows - 1})
+        for (const int32_t j : {0, level.columns - 1}) {
+            const TileWindow w = ComputeTileWindow(plan, L, i, j);
+            const int32_t bw = std::min(w.bufferWidth, w.outWidth);
+            const int32_t bh = std::min(w.bufferHeight, w.outHeight);
+            if (bw <= 0 || bh <= 0 || w.width <= 0 || w.height <= 0) continue;
+            const int32_t c =
+                ChooseOverview(overviews, plan.width, plan.height, w.width, w.height, bw, bh);
+            if (choice != -3 && c != choice) return -2;
+            choice = c;
+        }
+    return choice == -3 ? -1 : choice;
+}
+}  // namespace
+
+std::vector<OnePassSegment> PlanOnePassSegments(GDALDataset* ds, const SplitPlan& plan) {
+    std::vector<OnePassSegment> segments;
+    if (ds == nullptr || ds->GetRasterCount() < 1) return segments;
+    std::vector<OverviewSize> overviews;
+    bool implicit = false;
+    const bool sameOverviews = OverviewsOf(ds, &overviews, &implicit);
+    // GDAL's allowance for oversampling can be set: its choice is then not the one modelled.
+    const bool usualChoice =
+        CPLGetConfigOption("GDAL_OVERVIEW_OVERSAMPLING_THRESHOLD", nullptr) == nullptr;
+    const int64_t bands = ds->GetRasterCount();
+    for (int32_t L = 0; L < plan.LevelCount(); ++L) {
+        OnePassSegment s{L, L + 1, true, OnePassRaster()};
+        const int32_t raster = sameOverviews ? LevelRaster(plan, L, overviews) : -2;
+        if (raster >= 0) {
+            // The blocks of a JPEG-compressed GeoTIFF's scaled decodings come out differently
+            // at the image's bottom edge depending on the reads that first decoded them (a
+            // strip across many blocks, or a tile's window): only GDAL's own tile by tile
+            // reads give the per-tile route's bytes.
+            s.raster.overview = raster;
+            s.raster.size = overviews[raster];
+            s.onePass = usualChoice && !implicit;
+        } else if (raster == -2) {
+            s.onePass = false;
+        }
+        OnePassSegment* last = segments.empty() ? nullptr : &segments.back();
+        if (last != nullptr && last->onePass == s.onePass &&
+            last->raster.overview == s.raster.overview)
+            last->endLevel = L + 1;
+        else
+            segments.push_back(s);
+    }
+    // An overview is read in one band across its width: the rows held for its levels must
+    // stay within the route's budget.
+    for (OnePassSegment& s : segments) {
+        if (!s.onePass || s.raster.overview < 0) continue;
+        int64_t held = 0;
+        for (int32_t L = s.firstLevel; L < s.endLevel; ++L) {
+            const int64_t slots = OnePassSlots(plan, s.raster, L);
+            held += slots * plan.levels[L].columns * plan.tileSize * plan.tileSize * bands;
+        }
+        if (held > OnePassLimitsInUse().levelRowsBudget) s.onePass = false;
+    }
+    return segments;
+}
+
+int32_t FullResolutionLevels(GDALDataset* ds, const SplitPlan& plan) {
+    const std::vector<OnePassSegment> segments = PlanOnePassSegments(ds, plan);
+    if (segments.empty()) return 0;
+    const OnePassSegment& first = segments.front();
+    return first.onePass && first.raster.overview < 0 ? first.endLevel : 0;
 }
 
 namespace {
-// The levels GDAL reads at full resolution from the one-pass route, the others from the
-// per-tile route, which starts once the first part has handed over its last tile (so that the
-// two never compete for the cores or GDAL's cache).
+// The tiles of the job in parts made one after the other: each part (a one-pass segment or
+// levels read tile by tile) starts once the part before has handed over its last tile, so
+// that no two compete for the cores or GDAL's cache, and memory holds one part's rows.
 class CSplitSources : public ITileSource {
 public:
-    CSplitSources(std::unique_ptr<COnePassMaker> head, int64_t headTiles,
-                  std::function<std::unique_ptr<ITileSource>()> makeTail)
-        : head_(std::move(head)), headTiles_(headTiles), makeTail_(std::move(makeTail)) {}
+    struct Part {
+        int64_t tiles = 0;
+        std::function<std::unique_ptr<ITileSource>()> make;
+    };
+    // first: the first part's source, already started (its make is not called).
+    CSplitSources(std::unique_ptr<ITileSource> first, std::vector<Part> parts)
+        : current_(std::move(first)), parts_(std::move(parts)) {}
 
     MadeTile& Take() override {
-        if (taken_ < headTiles_) return head_->Take();
-        if (!tail_) {
-            head_.reset();
-            tail_ = makeTail_();
+        while (takenInPart_ >= parts_[index_].tiles && index_ + 1 < parts_.size()) {
+            current_.reset();
+            before_ += parts_[index_].tiles;
+            ++index_;
+            takenInPart_ = 0;
+            current_ = parts_[index_].make();
+            if (stop_ != nullptr) current_->StopWaitingOn(stop_);
         }
-        return tail_->Take();
+        return current_->Take();
     }
     void Done() override {
-        if (taken_ < headTiles_)
-            head_->Done();
-        else
-            tail_->Done();
-        ++taken_;
+        current_->Done();
+        ++takenInPart_;
     }
     int64_t TilesMade() const override {
-        if (head_) return head_->TilesMade();
-        const int64_t tail = tail_ ? tail_->TilesMade() : -1;
-        return tail < 0 ? -1 : headTiles_ + tail;
+        const int64_t made = current_ ? current_->TilesMade() : -1;
+        return made < 0 ? -1 : before_ + made;
     }
     void StopWaitingOn(const std::atomic<int32_t>* stop) override {
-        if (head_) head_->StopWaitingOn(stop);
+        stop_ = stop;
+        if (current_) current_->StopWaitingOn(stop);
     }
 
 private:
-    std::unique_ptr<COnePassMaker> head_;
-    const int64_t headTiles_;
-    std::function<std::unique_ptr<ITileSource>()> makeTail_;
-    std::unique_ptr<ITileSource> tail_;
-    int64_t taken_ = 0;
+    std::unique_ptr<ITileSource> current_;
+    std::vector<Part> parts_;
+    size_t index_ = 0;
+    int64_t takenInPart_ = 0;
+    int64_t before_ = 0;
+    const std::atomic<int32_t>* stop_ = nullptr;
 };
+
+// A one-pass segment's plan: the levels up to its last.
+SplitPlan SegmentPlan(const SplitPlan& plan, const OnePassSegment& segment) {
+    SplitPlan p = plan;
+    p.levels.resize(static_cast<size_t>(segment.endLevel));
+    p.tileTotal = plan.TilesBefore(segment.endLevel);
+    return p;
+}
 }  // namespace
 
 TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
@@ -306,48 +406,84 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
             checkTile = open(false);
             checkFull = open(true);
         }
-        // With overviews, the levels GDAL reads from them are left to the per-tile route.
-        const int32_t levels = fullReader ? FullResolutionLevels(fullReader.get(), plan) : 0;
-        SplitPlan head = plan;
-        head.levels.resize(static_cast<size_t>(std::max(levels, 0)));
-        head.tileTotal = plan.TilesBefore(levels);
-        std::vector<TileId> headTiles, tailTiles;
-        headTiles.reserve(tiles.size());
-        for (size_t k = 0; k < tiles.size(); ++k) {
+        // Levels GDAL reads from overviews: each overview in a pass of its own.
+        std::vector<OnePassSegment> segments;
+        if (fullReader) segments = PlanOnePassSegments(fullReader.get(), plan);
+        std::vector<std::vector<TileId>> parts(segments.size());
+        std::vector<int32_t> segmentOf(static_cast<size_t>(plan.LevelCount()), 0);
+        for (size_t k = 0; k < segments.size(); ++k)
+            for (int32_t L = segments[k].firstLevel; L < segments[k].endLevel; ++L)
+                segmentOf[L] = static_cast<int32_t>(k);
+        bool anyOnePass = false;
+        for (size_t k = 0; k < tiles.size() && !segments.empty(); ++k) {
             // Millions of tiles take a while to sort out: a stop makes nothing.
             if (k % 65536 == 0 && image.stopRequested.load() != 0) {
                 choice.source =
                     std::make_unique<CTileMaker>(image, plan, std::vector<TileId>(), folder);
                 return choice;
             }
-            (tiles[k].level < levels ? headTiles : tailTiles).push_back(tiles[k]);
+            const int32_t s = segmentOf[tiles[k].level];
+            anyOnePass |= segments[s].onePass;
+            parts[s].push_back(tiles[k]);
         }
-        if (fullReader && headTiles.empty() && choice.note.empty())
+        if (fullReader && !anyOnePass && choice.note.empty())
             choice.note = FormatText(Tr(txt::kSplitPerTileRoute), Tr(txt::kRouteWhyOverviews));
-        if (fullReader && checkTile && checkFull && !headTiles.empty()) {
-            // The route starts at once; nothing is taken from it before the check has passed,
-            // and the check runs while the other cores already make tiles.
-            auto maker = std::make_unique<COnePassMaker>(
-                head, image.bandCount, image.deleteBlackBG == 1, headTiles, folder,
-                std::move(fullReader), std::move(tileReader));
-            if (maker->Started()) {
+        size_t first = 0;
+        while (first < parts.size() && parts[first].empty()) ++first;
+        if (fullReader && checkTile && checkFull && anyOnePass) {
+            // The first part starts at once; nothing is taken from it before the check has
+            // passed, and the check runs while the other cores already make tiles.
+            std::unique_ptr<ITileSource> head;
+            const OnePassSegment& s0 = segments[first];
+            if (s0.onePass) {
+                auto maker = std::make_unique<COnePassMaker>(
+                    SegmentPlan(plan, s0), image.bandCount, image.deleteBlackBG == 1, parts[first],
+                    folder, std::move(fullReader), std::move(tileReader), s0.raster);
+                if (maker->Started()) head = std::move(maker);
+            } else {
+                head = std::make_unique<CTileMaker>(image, plan, parts[first], folder);
+            }
+            if (head) {
+                std::vector<OnePassSegment> checked;
+                for (size_t k = first; k < segments.size(); ++k)
+                    if (!parts[k].empty()) checked.push_back(segments[k]);
                 const std::string differs =
-                    OnePassSelfCheck(head, checkFull.get(), checkTile.get(), image.bandCount,
-                                     image.deleteBlackBG == 1, &image.stopRequested);
+                    OnePassSelfCheck(plan, checkFull.get(), checkTile.get(), image.bandCount,
+                                     image.deleteBlackBG == 1, &image.stopRequested, checked);
                 if (differs.empty()) {
                     choice.onePass = true;
-                    if (tailTiles.empty()) {
-                        choice.source = std::move(maker);
+                    if (first + 1 == parts.size()) {
+                        choice.source = std::move(head);
                         return choice;
                     }
-                    const int64_t count = static_cast<int64_t>(headTiles.size());
+                    std::vector<CSplitSources::Part> chain;
                     CLargeImage* source = &image;
-                    auto tail = std::make_shared<std::vector<TileId>>(std::move(tailTiles));
-                    choice.source = std::make_unique<CSplitSources>(
-                        std::move(maker), count, [source, plan, tail, folder] {
-                            return std::make_unique<CTileMaker>(*source, plan, std::move(*tail),
-                                                                folder);
-                        });
+                    for (size_t k = first; k < segments.size(); ++k) {
+                        if (parts[k].empty()) continue;
+                        auto ids = std::make_shared<std::vector<TileId>>(std::move(parts[k]));
+                        const OnePassSegment segment = segments[k];
+                        CSplitSources::Part part;
+                        part.tiles = static_cast<int64_t>(ids->size());
+                        part.make = [source, plan, ids, folder,
+                                     segment]() -> std::unique_ptr<ITileSource> {
+                            CLargeImage& im = *source;
+                            if (segment.onePass) {
+                                auto maker = std::make_unique<COnePassMaker>(
+                                    SegmentPlan(plan, segment), im.bandCount, im.deleteBlackBG == 1,
+                                    *ids, folder,
+                                    OpenRasterAgain(im.filePath, im.width, im.height, im.bandCount,
+                                                    true),
+                                    OpenRasterAgain(im.filePath, im.width, im.height, im.bandCount,
+                                                    false),
+                                    segment.raster);
+                                if (maker->Started()) return maker;
+                            }
+                            return std::make_unique<CTileMaker>(im, plan, std::move(*ids), folder);
+                        };
+                        chain.push_back(std::move(part));
+                    }
+                    choice.source =
+                        std::make_unique<CSplitSources>(std::move(head), std::move(chain));
                     return choice;
                 }
                 // A check cut short by a stop proves nothing: the per-tile route makes the

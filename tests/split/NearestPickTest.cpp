@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "split/SplitJobFixture.h"
+#include "split/package/SplitPlan.h"
 #include "split/tiles/DirectJpeg.h"
 #include "split/tiles/NearestPick.h"
-#include "split/package/SplitPlan.h"
+#include "split/tiles/OnePassMaker.h"
+#include "split/tiles/OnePassRoute.h"
 #include "split/tiles/SplitTile.h"
 #include "split/tiles/TileEncoder.h"
 #include "support/TestImages.h"
@@ -67,6 +71,99 @@ TEST(NearestPick, EveryTileOfEveryLevelIsGdalsRead) {
                 }
         EXPECT_EQ(differing, 0);
     }
+}
+
+// Levels GDAL reads from overviews: every tile of every such level gathered from its overview,
+// read whole once, by the overview's pick is the tile GDAL reads for its window, for overviews
+// in the file, beside it and in an Imagine file, and for JPEG files with one, two and three
+// DCT scales (which GDAL reports as overviews; the pyramid of the smaller ones ends before it
+// reaches the coarser scales), at sizes that are not multiples of 8 or 16.
+TEST(NearestPick, EveryTileOfEveryOverviewLevelIsGdalsRead) {
+    auto noise = [](int x, int y, int b) { return static_cast<double>(Noise(x, y, b)); };
+    auto wide = [](int x, int y, int b) { return Noise(x, y, b) * 3.0 - 100.0; };
+    struct Source {
+        const char* what;
+        const char* driver;
+        int width, height, bands;
+        GDALDataType type;
+        std::vector<std::string> options;
+        bool overviews;  // built into the file
+        int count;       // overviews GDAL's reads see
+        int used;        // of which the levels read
+    };
+    const Source sources[] = {
+        {"JPEG, three DCT scales", "JPEG", 2101, 1699, 3, GDT_Byte, {}, false, 3, 3},
+        {"JPEG, two DCT scales, grey", "JPEG", 1019, 701, 1, GDT_Byte, {}, false, 2, 1},
+        {"JPEG, one DCT scale", "JPEG", 509, 301, 3, GDT_Byte, {}, false, 1, 0},
+        {"internal overviews", "GTiff", 2101, 1699, 3, GDT_Byte, {"TILED=YES"}, true, 2, 2},
+        {"16-bit, overviews", "GTiff", 1301, 999, 3, GDT_UInt16, {}, true, 2, 2},
+        {"Imagine overviews", "HFA", 1301, 999, 1, GDT_Byte, {}, true, 2, 2},
+    };
+    TempDir dir;
+    for (const Source& s : sources) {
+        SCOPED_TRACE(s.what);
+        const std::string driver = s.driver;
+        const std::string path = dir.File(driver == "JPEG"  ? "map.jpg"
+                                          : driver == "HFA" ? "map.img"
+                                                            : "map.tif");
+        ASSERT_TRUE(WriteSourceImage(path, s.driver, s.width, s.height, s.bands, s.type,
+                                     s.type == GDT_Byte ? SampleFn(noise) : SampleFn(wide),
+                                     s.options, s.overviews));
+        GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+        GDALDatasetUniquePtr other(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+        ASSERT_TRUE(ds && other);
+        EXPECT_EQ(ds->GetRasterBand(1)->GetOverviewCount(), s.count);
+        const SplitPlan plan = ComputeSplitPlan(s.width, s.height);
+        std::set<int32_t> used;
+        int differing = 0;
+        for (const OnePassSegment& segment : PlanOnePassSegments(ds.get(), plan)) {
+            EXPECT_TRUE(segment.onePass) << segment.firstLevel;
+            const OnePassRaster& raster = segment.raster;
+            if (raster.overview < 0) continue;
+            used.insert(raster.overview);
+            const int32_t ow = raster.size.width, oh = raster.size.height;
+            std::vector<uint8_t> overview(static_cast<size_t>(ow) * oh * s.bands);
+            ASSERT_TRUE(ReadOnePassRaster(ds.get(), raster, s.bands, 0, 0, ow, oh, overview.data(),
+                                          static_cast<int64_t>(ow) * s.bands, nullptr));
+            for (int32_t L = segment.firstLevel; L < segment.endLevel; ++L)
+                for (int32_t i = 0; i < plan.levels[L].rows; ++i)
+                    for (int32_t j = 0; j < plan.levels[L].columns; ++j) {
+                        const TileWindow w = ComputeTileWindow(plan, L, i, j);
+                        std::vector<int32_t> rows, cols;
+                        OnePassPicks(plan, raster, w, &rows, &cols);
+                        std::vector<uint8_t> tile(
+                            static_cast<size_t>(w.outWidth) * w.outHeight * s.bands, 255);
+                        for (size_t r = 0; r < rows.size(); ++r)
+                            for (size_t c = 0; c < cols.size(); ++c)
+                                std::memcpy(
+                                    &tile[(r * w.outWidth + c) * s.bands],
+                                    &overview[(static_cast<size_t>(rows[r]) * ow + cols[c]) *
+                                              s.bands],
+                                    s.bands);
+                        if (tile != ReadTileFrom(other.get(), s.bands, w) && ++differing <= 3)
+                            ADD_FAILURE() << "tile " << L << "/" << i << "/" << j;
+                    }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(static_cast<int>(used.size()), s.used);
+    }
+}
+
+// GDAL's overview choice: the less reduced axis decides (x for a buffer one row high), an
+// overview within 1.2 times of it and coarser than the best so far is taken, one within 0.1
+// of it ends the search, and overviews of bit-to-grey averaging are never read.
+TEST(NearestPick, ChooseOverviewAsGdalDoes) {
+    const std::vector<OverviewSize> halves = {{500, 400}, {250, 200}, {125, 100}};
+    EXPECT_EQ(ChooseOverview(halves, 1000, 800, 512, 512, 256, 256), 0);
+    EXPECT_EQ(ChooseOverview(halves, 1000, 800, 600, 600, 256, 256), 0);    // 2.34: not 4
+    EXPECT_EQ(ChooseOverview(halves, 1000, 800, 1024, 1024, 300, 256), 1);  // 3.41 x, 4 y
+    EXPECT_EQ(ChooseOverview(halves, 1000, 800, 300, 300, 256, 256), -1);   // 1.17
+    EXPECT_EQ(ChooseOverview(halves, 1000, 800, 512, 1, 128, 1), 1);        // one row: x
+    EXPECT_EQ(ChooseOverview(halves, 1000, 800, 512, 512, 512, 256), -1);   // x not reduced
+    // 2 is close enough to end the search; 2.38 found first is coarser than 2 and taken.
+    EXPECT_EQ(ChooseOverview({{500, 400}, {420, 336}}, 1000, 800, 512, 512, 256, 256), 0);
+    EXPECT_EQ(ChooseOverview({{420, 336}, {500, 400}}, 1000, 800, 512, 512, 256, 256), 0);
+    EXPECT_EQ(ChooseOverview({{500, 400, true}, {250, 200}}, 1000, 800, 512, 512, 256, 256), -1);
 }
 
 TEST(NearestPick, StepsThatAreNotWholeAddUp) {

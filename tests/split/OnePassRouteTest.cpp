@@ -22,10 +22,10 @@
 #include "platform/TextTable.h"
 #include "platform/Texts.h"
 #include "raster/LargeImage.h"
+#include "split/SplitJobFixture.h"
 #include "split/tiles/OnePassMaker.h"
 #include "split/tiles/OnePassRoute.h"
 #include "split/tiles/PendingTiles.h"
-#include "split/SplitJobFixture.h"
 #include "split/tiles/SplitTile.h"
 #include "split/tiles/TileEncoder.h"
 
@@ -140,16 +140,15 @@ TEST(OnePassRoute, StoppedAndContinued) {
     for (int stopAfter : {1, level0 - 1, level0, level0 + 5, 60}) {
         SCOPED_TRACE(stopAfter);
         SplitJobFixture job(recipe);
-        job.StopAfter(stopAfter);
-        const JobRun stopped = RunJob(job, false);
-        ASSERT_EQ(stopped.outcome.end, SplitEnd::Stopped);
-        EXPECT_TRUE(stopped.outcome.onePass);
-        for (const auto& f : stopped.files) EXPECT_EQ(f.first.find(".tmp"), std::string::npos);
-        EXPECT_EQ(stopped.files.at("map.sko").size(), 16u * stopAfter);
-        job.window.onTile = nullptr;
-        const JobRun continued = RunJob(job, false, {MbResult::Yes});
-        ASSERT_EQ(continued.outcome.end, SplitEnd::Complete) << continued.outcome.reason;
-        EXPECT_EQ(DifferentFiles(continued.files, whole.files), "");
+        const Interruption r = InterruptAndContinue(job, stopAfter, false, [&] {
+            const Files stopped = PackageFiles(job.Dir());
+            for (const auto& f : stopped) EXPECT_EQ(f.first.find(".tmp"), std::string::npos);
+            EXPECT_EQ(stopped.at("map.sko").size(), 16u * stopAfter);
+        });
+        ASSERT_EQ(r.interrupted.end, SplitEnd::Stopped);
+        EXPECT_TRUE(r.interrupted.onePass);
+        ASSERT_EQ(r.continued.end, SplitEnd::Complete) << r.continued.reason;
+        EXPECT_EQ(DifferentFiles(PackageFiles(job.Dir()), whole.files), "");
     }
 }
 
@@ -165,40 +164,21 @@ TEST(OnePassRoute, KilledAndContinued) {
     for (int killAt : {3, 36, 50}) {
         SCOPED_TRACE(killAt);
         SplitJobFixture job(recipe);
-        job.image.saveInterval = 0;
-        const std::string snapshot = job.temp.File("snapshot");
-        bool sawTemporary = false;
-        job.window.onTile = [&](int n) {
-            if (n != killAt) return;
-            fs::copy(job.Dir(), snapshot, fs::copy_options::recursive);
-            for (const auto& e : fs::directory_iterator(snapshot))
-                sawTemporary |= e.path().extension() == ".tmp";
-        };
-        ASSERT_EQ(RunJob(job, false).outcome.end, SplitEnd::Complete);
+        const Interruption r = InterruptAndContinue(job, killAt, true, [&] {
+            // What an older version left under its temporary names goes too.
+            WriteFileBytes(CPendingTiles::FileName(job.Dir(), 1), "tiles of a killed job");
+            for (const std::string ext : {".pack", ".sko"})
+                WriteFileBytes(job.Base() + ext, ReadFileBytes(job.Base() + ext) + "12345");
+        });
+        ASSERT_EQ(r.interrupted.end, SplitEnd::Complete);
         // Tiles made early live in files that have no name once open: a kill leaves none.
-        EXPECT_FALSE(sawTemporary);
-        fs::remove_all(job.Dir());
-        fs::rename(snapshot, job.Dir());
-        // What an older version left under its temporary names goes too.
-        WriteFileBytes(CPendingTiles::FileName(job.Dir(), 1), "tiles of a killed job");
-        for (const std::string ext : {".pack", ".sko"})
-            WriteFileBytes(job.Base() + ext, ReadFileBytes(job.Base() + ext) + "12345");
-        job.window.onTile = nullptr;
-        const JobRun continued = RunJob(job, false, {MbResult::Yes});
-        ASSERT_EQ(continued.outcome.end, SplitEnd::Complete) << continued.outcome.reason;
-        EXPECT_EQ(DifferentFiles(continued.files, whole.files), "");
+        EXPECT_FALSE(r.sawTemporary);
+        ASSERT_EQ(r.continued.end, SplitEnd::Complete) << r.continued.reason;
+        EXPECT_EQ(DifferentFiles(PackageFiles(job.Dir()), whole.files), "");
     }
 }
 
 namespace {
-// An image written with creation options, optionally given overviews.
-bool WriteWithOptions(const std::string& path, const char* driver, const ImageRecipe& recipe,
-                      std::vector<std::string> options, bool overviews, GDALDataType type) {
-    return WriteSourceImage(
-        path, driver, recipe.width, recipe.height, recipe.bands, type,
-        [&](int x, int y, int b) { return recipe.pixel(x, y, b); }, options, overviews);
-}
-
 // Overviews in a side file, as GDAL makes them for a file opened read-only.
 bool AddExternalOverviews(const std::string& path) {
     GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -219,15 +199,9 @@ TEST(OnePassRoute, SourcesItCannotServeTakeThePerTileRoute) {
         std::string why;  // what the note says
     };
     const Fallback fallbacks[] = {
-        {"JPEG-compressed GeoTIFF", "map.tif",
-         [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {"COMPRESS=JPEG", "TILED=YES"}, false,
-                                     GDT_Byte);
-         },
-         nullptr, Tr(txt::kRouteWhyJpegCompression)},
         {"complex samples", "map.tif",
          [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_CInt16);
+             return WriteSourceImage(p, "GTiff", recipe, GDT_CInt16, {}, false);
          },
          nullptr, FormatText(Tr(txt::kRouteWhySamples), "CInt16")},
         {"bilinear resampling asked for", "map.tif",
@@ -298,33 +272,53 @@ TEST(OnePassRoute, SamplesOtherThanBytes) {
     }
 }
 
-// Files with overviews (internal, in an ".ovr" file, Imagine): the levels GDAL reads at full
-// resolution come from the one-pass route, the others from the per-tile route, and the
-// package is the per-tile route's.
+// Files with overviews (internal, in an ".ovr" file, Imagine) and JPEG files: the levels GDAL
+// reads at full resolution come from one pass over the image, the levels it reads from an
+// overview (a DCT scale of a JPEG file) from one pass over that overview, and the package is
+// the per-tile route's. JPEG-compressed GeoTIFFs: one pass over the image for the levels it
+// serves, the levels read from the blocks' scaled decodings tile by tile.
 TEST(OnePassRoute, FilesWithOverviews) {
     const ImageRecipe recipe = MakeRecipe(2100, 1700, 3, Textured);
     const ImageRecipe odd = MakeRecipe(2101, 1699, 3, Textured);
     const ImageRecipe grey = MakeRecipe(1999, 1201, 1, Textured);
+    const ImageRecipe twoScales = MakeRecipe(1019, 701, 1, Textured);
+    // The bottom-right tile of level 1 (factor 1.5) is 5 x 5 source pixels read into 3 x 3:
+    // GDAL reads it from the overview of factor 2, the rest of the level at full resolution.
+    const ImageRecipe mixed = MakeRecipe(384 * 3 + 5, 384 * 2 + 5, 3, Textured);
+    // Gathered from strips of its scaled decodings, the bottom tiles of levels 4 to 6 of this
+    // JPEG-compressed GeoTIFF differ from GDAL's reads of their windows.
+    const ImageRecipe bottomEdge = MakeRecipe(2451, 2573, 3, Textured);
     struct Overviews {
         const char* what;
         const char* file;
         ImageRecipe recipe;
         int deleteBlack;
         std::function<bool(const std::string&)> write;
+        int32_t perTileLevel = -1;      // the level read tile by tile, if any
+        bool overviewsPerTile = false;  // levels read from overviews: tile by tile
     };
     const Overviews cases[] = {
         {"internal overviews", "map.tif", recipe, 0,
          [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {"TILED=YES"}, true, GDT_Byte);
+             return WriteSourceImage(p, "GTiff", recipe, GDT_Byte, {"TILED=YES"}, true);
          }},
+        {"internal overviews, odd size, black removed", "map.tif", odd, 1,
+         [&](const std::string& p) {
+             return WriteSourceImage(p, "GTiff", odd, GDT_Byte, {"TILED=YES"}, true);
+         }},
+        {"internal overviews, a level read from two rasters", "map.tif", mixed, 0,
+         [&](const std::string& p) {
+             return WriteSourceImage(p, "GTiff", mixed, GDT_Byte, {"TILED=YES"}, true);
+         },
+         1},
         {"overviews in an .ovr file", "map.tif", recipe, 1,
          [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {}, false, GDT_UInt16) &&
+             return WriteSourceImage(p, "GTiff", recipe, GDT_UInt16, {}, false) &&
                     AddExternalOverviews(p);
          }},
         {"Imagine file with overviews", "map.img", recipe, 0,
          [&](const std::string& p) {
-             return WriteWithOptions(p, "HFA", recipe, {}, true, GDT_Byte);
+             return WriteSourceImage(p, "HFA", recipe, GDT_Byte, {}, true);
          }},
         // GDAL reads reduced windows of a JPEG file from its DCT-scaled decodings.
         {"baseline JPEG, 4:2:0, odd size", "map.jpg", odd, 0,
@@ -333,6 +327,33 @@ TEST(OnePassRoute, FilesWithOverviews) {
          [&](const std::string& p) { return WriteTestImage(p, "JPEG", recipe); }},
         {"baseline JPEG, one band", "map.jpg", grey, 0,
          [&](const std::string& p) { return WriteTestImage(p, "JPEG", grey); }},
+        {"baseline JPEG, two DCT scales, one band", "map.jpg", twoScales, 0,
+         [&](const std::string& p) { return WriteTestImage(p, "JPEG", twoScales); }},
+        // The GeoTIFF driver reads reduced windows of JPEG-compressed blocks from their
+        // DCT-scaled decodings, overviews that only its reads see.
+        {"JPEG-compressed tiled GeoTIFF, YCbCr", "map.tif", odd, 1,
+         [&](const std::string& p) {
+             return WriteSourceImage(p, "GTiff", odd, GDT_Byte,
+                                     {"COMPRESS=JPEG", "TILED=YES", "PHOTOMETRIC=YCBCR"}, false);
+         },
+         -1, true},
+        {"JPEG-compressed tiled GeoTIFF, RGB", "map.tif", bottomEdge, 0,
+         [&](const std::string& p) {
+             return WriteSourceImage(p, "GTiff", bottomEdge, GDT_Byte,
+                                     {"COMPRESS=JPEG", "TILED=YES", "JPEG_QUALITY=80"}, false);
+         },
+         -1, true},
+        {"JPEG-compressed GeoTIFF in strips, YCbCr", "map.tif", recipe, 0,
+         [&](const std::string& p) {
+             return WriteSourceImage(p, "GTiff", recipe, GDT_Byte,
+                                     {"COMPRESS=JPEG", "PHOTOMETRIC=YCBCR"}, false);
+         },
+         -1, true},
+        {"JPEG-compressed GeoTIFF in strips, one band", "map.tif", grey, 0,
+         [&](const std::string& p) {
+             return WriteSourceImage(p, "GTiff", grey, GDT_Byte, {"COMPRESS=JPEG"}, false);
+         },
+         -1, true},
     };
     for (const Overviews& c : cases) {
         SCOPED_TRACE(c.what);
@@ -351,6 +372,12 @@ TEST(OnePassRoute, FilesWithOverviews) {
                 const int32_t levels = FullResolutionLevels(ds.get(), plan);
                 EXPECT_GT(levels, 0);
                 EXPECT_LT(levels, plan.LevelCount());
+                for (const OnePassSegment& s : PlanOnePassSegments(ds.get(), plan)) {
+                    const bool perTile =
+                        (s.firstLevel <= c.perTileLevel && c.perTileLevel < s.endLevel) ||
+                        (c.overviewsPerTile && s.raster.overview >= 0);
+                    EXPECT_EQ(s.onePass, !perTile) << s.firstLevel;
+                }
             }
             runs[route] = RunJob(job, route == 0);
             ASSERT_EQ(runs[route].outcome.end, SplitEnd::Complete) << runs[route].outcome.reason;
@@ -371,7 +398,7 @@ TEST(OnePassRoute, SourcesWithOverviewsStoppedOrKilledAndContinued) {
     const Source sources[] = {
         {"map.tif",
          [&](const std::string& p) {
-             return WriteWithOptions(p, "GTiff", recipe, {}, true, GDT_Byte);
+             return WriteSourceImage(p, "GTiff", recipe, GDT_Byte, {}, true);
          }},
         {"map.jpg", [&](const std::string& p) { return WriteTestImage(p, "JPEG", recipe); }},
     };
@@ -397,23 +424,10 @@ TEST(OnePassRoute, SourcesWithOverviewsStoppedOrKilledAndContinued) {
                 SCOPED_TRACE(std::to_string(at) + (kill ? " killed" : " stopped"));
                 SplitJobFixture job(MakeRecipe(1, 1, 3), s.file);
                 prepare(job);
-                const std::string snapshot = job.temp.File("snapshot");
-                if (kill) {
-                    job.image.saveInterval = 0;
-                    job.window.onTile = [&](int n) {
-                        if (n == at) fs::copy(job.Dir(), snapshot, fs::copy_options::recursive);
-                    };
-                    ASSERT_EQ(RunJob(job, false).outcome.end, SplitEnd::Complete);
-                    fs::remove_all(job.Dir());
-                    fs::rename(snapshot, job.Dir());
-                } else {
-                    job.StopAfter(at);
-                    ASSERT_EQ(RunJob(job, false).outcome.end, SplitEnd::Stopped);
-                }
-                job.window.onTile = nullptr;
-                const JobRun continued = RunJob(job, false, {MbResult::Yes});
-                ASSERT_EQ(continued.outcome.end, SplitEnd::Complete) << continued.outcome.reason;
-                EXPECT_EQ(DifferentFiles(continued.files, whole.files), "");
+                const Interruption r = InterruptAndContinue(job, at, kill);
+                ASSERT_EQ(r.interrupted.end, kill ? SplitEnd::Complete : SplitEnd::Stopped);
+                ASSERT_EQ(r.continued.end, SplitEnd::Complete) << r.continued.reason;
+                EXPECT_EQ(DifferentFiles(PackageFiles(job.Dir()), whole.files), "");
             }
         }
     }
@@ -443,7 +457,7 @@ TEST(OnePassRoute, OtherLayoutsAndFormats) {
         for (int route = 0; route < 2; ++route) {
             SplitJobFixture job(MakeRecipe(1, 1, 3), f.file);
             ASSERT_TRUE(
-                WriteWithOptions(job.sourcePath, f.driver, recipe, f.options, false, GDT_Byte));
+                WriteSourceImage(job.sourcePath, f.driver, recipe, GDT_Byte, f.options, false));
             job.image.Close();
             ASSERT_TRUE(job.image.Open(job.sourcePath));
             runs[route] = RunJob(job, route == 0);
@@ -471,6 +485,38 @@ TEST(OnePassRoute, SelfCheckFindsAReadThatDiffers) {
     EXPECT_FALSE(OnePassRefusal(a.get()).empty());
     CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", nullptr);
     EXPECT_NE(found.find("tile 1/"), std::string::npos) << found;
+}
+
+// The self-check covers the levels read from overviews: it passes GDAL as it is, and finds
+// a level gathered from another overview than GDAL's, and a GDAL that resamples the overviews.
+TEST(OnePassRoute, SelfCheckCoversOverviewLevels) {
+    TempDir dir;
+    const std::string path = dir.File("map.tif");
+    ASSERT_TRUE(
+        WriteSourceImage(path, "GTiff", MakeRecipe(2101, 1699, 3, Textured), GDT_Byte, {}, true));
+    const SplitPlan plan = ComputeSplitPlan(2101, 1699);
+    GDALDatasetUniquePtr a = OpenRasterAgain(path, 2101, 1699, 3, true);
+    GDALDatasetUniquePtr b = OpenRasterAgain(path, 2101, 1699, 3, false);
+    ASSERT_TRUE(a && b);
+    const std::vector<OnePassSegment> segments = PlanOnePassSegments(a.get(), plan);
+    // Overview levels only: the image's own levels would find the resampling first.
+    std::vector<OnePassSegment> overviewLevels;
+    for (const OnePassSegment& s : segments)
+        if (s.raster.overview >= 0) overviewLevels.push_back(s);
+    ASSERT_EQ(overviewLevels.size(), 2u);
+    EXPECT_EQ(OnePassSelfCheck(plan, a.get(), b.get(), 3, false, nullptr, overviewLevels), "");
+    std::vector<OnePassSegment> swapped = overviewLevels;
+    std::swap(swapped[0].raster, swapped[1].raster);
+    const std::string wrong = OnePassSelfCheck(plan, a.get(), b.get(), 3, false, nullptr, swapped);
+    EXPECT_NE(wrong.find("tile " + std::to_string(swapped[0].firstLevel) + "/"), std::string::npos)
+        << wrong;
+    CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", "BILINEAR");
+    const std::string resampled =
+        OnePassSelfCheck(plan, a.get(), b.get(), 3, false, nullptr, overviewLevels);
+    CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", nullptr);
+    EXPECT_NE(resampled.find("tile " + std::to_string(overviewLevels[0].firstLevel) + "/"),
+              std::string::npos)
+        << resampled;
 }
 
 // The self-check reads at most its budget of the source (2 % of it, here its floor) however
@@ -597,20 +643,19 @@ TEST(OnePassRoute, CoarseProgressionPackage) {
 // a job on the one-pass route says nothing of it.
 TEST(OnePassRoute, CommandLineSaysWhenTilesAreReadOneByOne) {
     struct Source {
-        std::vector<std::string> options;
+        GDALDataType type;
         const char* says;  // null: nothing
     };
     const Source sources[] = {
-        {{}, nullptr},
-        {{"COMPRESS=JPEG"}, "This split reads the image tile by tile (JPEG compression)"},
+        {GDT_Byte, nullptr},
+        {GDT_CInt16, "This split reads the image tile by tile (samples of type CInt16)"},
     };
     for (const Source& s : sources) {
-        SCOPED_TRACE(s.options.size());
+        SCOPED_TRACE(GDALGetDataTypeName(s.type));
         TempDir temp;
         const std::string path = temp.File("map.tif");
-        ASSERT_TRUE(WriteSourceImage(
-            path, "GTiff", 600, 400, 3, GDT_Byte,
-            [](int x, int y, int b) { return Textured(x, y, b); }, s.options));
+        ASSERT_TRUE(WriteSourceImage(path, "GTiff", 600, 400, 3, s.type,
+                                     [](int x, int y, int b) { return Textured(x, y, b); }));
         ASSERT_TRUE(CreateOneDirectory(temp.File("out")));
         const CliResult r = RunCli("--lang en split " + ShellQuote(path) + " " +
                                    ShellQuote(temp.File("out")) + " --recut");

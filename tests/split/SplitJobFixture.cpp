@@ -96,38 +96,31 @@ void SplitJobFixture::StopAfter(int tiles) {
     };
 }
 
-bool WriteSourceImage(const std::string& path, const char* driver, int width, int height, int bands,
-                      GDALDataType type, const SampleFn& value,
-                      const std::vector<std::string>& options, bool overviews) {
-    GDALAllRegister();
-    GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
-    GDALDriver* out = GetGDALDriverManager()->GetDriverByName(driver);
-    if (mem == nullptr || out == nullptr) return false;
-    GDALDatasetUniquePtr src(mem->Create("", width, height, bands, type, nullptr));
-    if (!src) return false;
-    std::vector<double> line(static_cast<size_t>(width) * bands);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            for (int b = 0; b < bands; ++b)
-                line[static_cast<size_t>(x) * bands + b] = value(x, y, b);
-        if (src->RasterIO(GF_Write, 0, y, width, 1, line.data(), width, 1, GDT_Float64, bands,
-                          nullptr, static_cast<GSpacing>(sizeof(double)) * bands, 0, sizeof(double),
-                          nullptr) != CE_None)
-            return false;
+Interruption InterruptAndContinue(SplitJobFixture& job, int at, bool kill,
+                                  const std::function<void()>& beforeContinue) {
+    namespace fs = std::filesystem;
+    Interruption r;
+    if (kill) {
+        job.image.saveInterval = 0;
+        const std::string snapshot = job.temp.File("snapshot");
+        job.window.onTile = [&](int n) {
+            if (n != at) return;
+            fs::copy(job.Dir(), snapshot, fs::copy_options::recursive);
+            for (const auto& e : fs::directory_iterator(snapshot))
+                r.sawTemporary |= e.path().extension() == ".tmp";
+        };
+        r.interrupted = job.Run();
+        std::error_code ec;
+        fs::remove_all(job.Dir(), ec);
+        fs::rename(snapshot, job.Dir(), ec);
+    } else {
+        job.StopAfter(at);
+        r.interrupted = job.Run();
     }
-    double gt[6] = {500000, 2, 0, 4000000, 0, -2};  // the file's own georeferencing
-    src->SetGeoTransform(gt);
-    CPLStringList list;
-    for (const std::string& o : options) list.AddString(o.c_str());
-    GDALDatasetUniquePtr ds(
-        out->CreateCopy(path.c_str(), src.get(), FALSE, list.List(), nullptr, nullptr));
-    if (!ds) return false;
-    if (overviews) {
-        int levels[] = {2, 4};
-        if (ds->BuildOverviews("AVERAGE", 2, levels, 0, nullptr, nullptr, nullptr) != CE_None)
-            return false;
-    }
-    return true;
+    job.window.onTile = nullptr;
+    if (beforeContinue) beforeContinue();
+    r.continued = job.Run({MbResult::Yes});
+    return r;
 }
 
 // Bytes this process has passed through read() and its kin so far.

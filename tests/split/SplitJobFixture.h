@@ -76,16 +76,20 @@ public:
     std::vector<ScriptedQuestions::Asked> asked;  // questions of the last Run
 };
 
+// A job interrupted after `at` tiles and continued (the answer Yes to continuing):
+// stopped as the Stop button stops it, or killed, its folder then as a kill leaves it (the
+// copy taken when the at-th tile was stored, configuration saved after every tile, while the
+// job ran on to its end). beforeContinue, when given, sees the folder in between.
+struct Interruption {
+    SplitOutcome interrupted;
+    SplitOutcome continued;
+    bool sawTemporary = false;  // the killed folder held a ".tmp" file
+};
+Interruption InterruptAndContinue(SplitJobFixture& job, int at, bool kill,
+                                  const std::function<void()>& beforeContinue = nullptr);
+
 // Pixel at (x, y) of band b of a smooth test picture: gradients that JPEG keeps well.
 uint8_t SmoothPixel(int x, int y, int b);
-
-// Writes an image through GDAL's `driver` with creation options: samples of `type` given by
-// value(x, y, band) (GDAL converts them), on a 2 m grid, optionally with internal overviews of
-// factors 2 and 4. False when GDAL fails.
-using SampleFn = std::function<double(int x, int y, int b)>;
-bool WriteSourceImage(const std::string& path, const char* driver, int width, int height, int bands,
-                      GDALDataType type, const SampleFn& value,
-                      const std::vector<std::string>& options = {}, bool overviews = false);
 
 // Bytes this process has passed through read() and its kin so far (-1 where unknown).
 int64_t BytesReadByProcess();

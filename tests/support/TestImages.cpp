@@ -1,6 +1,7 @@
 #include "support/TestImages.h"
 
 #include <cpl_error.h>
+#include <cpl_string.h>
 #include <gdal_priv.h>
 
 #include <cstdlib>
@@ -41,36 +42,76 @@ static void RegisterOnce() {
     std::call_once(once, [] { GDALAllRegister(); });
 }
 
-bool WriteTestImage(const std::string& path, const std::string& driverName,
-                    const ImageRecipe& recipe) {
+namespace {
+// Samples written into an in-memory image and copied through the driver (which may only be
+// able to create copies), with overviews built afterwards where asked.
+bool WriteThroughMemory(const std::string& path, const char* driverName, int width, int height,
+                        int bands, GDALDataType type, const SampleFn& value,
+                        const CPLStringList& options, bool overviews, const double* geoTransform) {
     RegisterOnce();
     GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
-    GDALDriver* drv = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
-    if (!mem || !drv) return false;
-    GDALDatasetUniquePtr src(
-        mem->Create("", recipe.width, recipe.height, recipe.bands, GDT_Byte, nullptr));
+    GDALDriver* out = GetGDALDriverManager()->GetDriverByName(driverName);
+    if (mem == nullptr || out == nullptr) return false;
+    GDALDatasetUniquePtr src(mem->Create("", width, height, bands, type, nullptr));
     if (!src) return false;
-    std::vector<uint8_t> buf(static_cast<size_t>(recipe.width) * recipe.height * recipe.bands);
-    for (int y = 0; y < recipe.height; ++y)
-        for (int x = 0; x < recipe.width; ++x)
-            for (int b = 0; b < recipe.bands; ++b)
-                buf[(static_cast<size_t>(y) * recipe.width + x) * recipe.bands + b] =
-                    recipe.pixel(x, y, b);
-    if (src->RasterIO(GF_Write, 0, 0, recipe.width, recipe.height, buf.data(), recipe.width,
-                      recipe.height, GDT_Byte, recipe.bands, nullptr, recipe.bands,
-                      static_cast<GSpacing>(recipe.width) * recipe.bands, 1, nullptr) != CE_None)
-        return false;
-    if (recipe.georeferenced) {
+    std::vector<double> line(static_cast<size_t>(width) * bands);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int b = 0; b < bands; ++b)
+                line[static_cast<size_t>(x) * bands + b] = value(x, y, b);
+        if (src->RasterIO(GF_Write, 0, y, width, 1, line.data(), width, 1, GDT_Float64, bands,
+                          nullptr, static_cast<GSpacing>(sizeof(double)) * bands, 0, sizeof(double),
+                          nullptr) != CE_None)
+            return false;
+    }
+    if (geoTransform != nullptr) {
         double gt[6];
-        for (int i = 0; i < 6; ++i) gt[i] = recipe.geoTransform[i];
+        for (int i = 0; i < 6; ++i) gt[i] = geoTransform[i];
         src->SetGeoTransform(gt);
     }
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    GDALDatasetUniquePtr ds(
+        out->CreateCopy(path.c_str(), src.get(), FALSE, options.List(), nullptr, nullptr));
+    if (!ds) return false;
+    if (overviews) {
+        int levels[] = {2, 4};
+        if (ds->BuildOverviews("AVERAGE", 2, levels, 0, nullptr, nullptr, nullptr) != CE_None)
+            return false;
+    }
+    return true;
+}
+
+SampleFn SamplesOf(const ImageRecipe& recipe) {
+    const PixelFn pixel = recipe.pixel;
+    return [pixel](int x, int y, int b) { return static_cast<double>(pixel(x, y, b)); };
+}
+
+// The grid of the images written with creation options: 2 m, the file's own.
+constexpr double kTwoMetreGrid[6] = {500000, 2, 0, 4000000, 0, -2};
+}  // namespace
+
+bool WriteTestImage(const std::string& path, const std::string& driverName,
+                    const ImageRecipe& recipe) {
     CPLStringList options;
     if (driverName == "JPEG") options.SetNameValue("QUALITY", "95");
-    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-    GDALDatasetUniquePtr out(
-        drv->CreateCopy(path.c_str(), src.get(), FALSE, options.List(), nullptr, nullptr));
-    return out != nullptr;
+    return WriteThroughMemory(path, driverName.c_str(), recipe.width, recipe.height, recipe.bands,
+                              GDT_Byte, SamplesOf(recipe), options, false,
+                              recipe.georeferenced ? recipe.geoTransform : nullptr);
+}
+
+bool WriteSourceImage(const std::string& path, const char* driver, int width, int height, int bands,
+                      GDALDataType type, const SampleFn& value,
+                      const std::vector<std::string>& options, bool overviews) {
+    CPLStringList list;
+    for (const std::string& o : options) list.AddString(o.c_str());
+    return WriteThroughMemory(path, driver, width, height, bands, type, value, list, overviews,
+                              kTwoMetreGrid);
+}
+
+bool WriteSourceImage(const std::string& path, const char* driver, const ImageRecipe& recipe,
+                      GDALDataType type, const std::vector<std::string>& options, bool overviews) {
+    return WriteSourceImage(path, driver, recipe.width, recipe.height, recipe.bands, type,
+                            SamplesOf(recipe), options, overviews);
 }
 
 std::vector<uint8_t> ReadAllPixels(const std::string& path, int* width, int* height, int* bands) {

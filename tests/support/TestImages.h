@@ -1,6 +1,8 @@
 #pragma once
 // Fixtures for tests: temporary folders and small real images written through GDAL.
 
+#include <gdal.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,6 +48,18 @@ ImageRecipe MakeRecipe(int w, int h, int bands, PixelFn fn = PatternPixel);
 // that cannot create directly are fed through an in-memory dataset and CreateCopy.
 // Returns false when GDAL fails.
 bool WriteTestImage(const std::string& path, const std::string& driver, const ImageRecipe& recipe);
+
+// Writes an image through GDAL's `driver` with creation options: samples of `type` given by
+// value(x, y, band) (GDAL converts them), on a 2 m grid, optionally with internal overviews of
+// factors 2 and 4. False when GDAL fails.
+using SampleFn = std::function<double(int x, int y, int b)>;
+bool WriteSourceImage(const std::string& path, const char* driver, int width, int height, int bands,
+                      GDALDataType type, const SampleFn& value,
+                      const std::vector<std::string>& options = {}, bool overviews = false);
+// The same for the recipe's size, bands and pixels.
+bool WriteSourceImage(const std::string& path, const char* driver, const ImageRecipe& recipe,
+                      GDALDataType type, const std::vector<std::string>& options = {},
+                      bool overviews = false);
 
 // Reads all bands of a file as 8-bit pixel-interleaved samples (empty on failure).
 std::vector<uint8_t> ReadAllPixels(const std::string& path, int* width = nullptr,

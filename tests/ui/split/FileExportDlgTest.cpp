@@ -1,5 +1,6 @@
 // The export dialog: what it shows, its control states through the ends of a job, its
 // clock, and job control (Stop, closing while a job runs).
+#include <cpl_conv.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -481,21 +482,23 @@ TEST(FileExportDlg, ImageInformationIsShownWholeInBothLanguages) {
     }
 }
 
-// A source the fast route cannot serve (JPEG compression): once the export has completed, the
-// dialog says that the tiles were read one by one and why.
+// A source the fast route cannot serve (GDAL told to resample reduced reads): once the export
+// has completed, the dialog says that the tiles were read one by one and why.
 TEST(FileExportDlg, CompletionSaysWhyTheTilesWereReadOneByOne) {
     LanguageGuard language;
     g_language = 1;
     ExportFixture f(GeoRecipe(600, 300, 3));
     ASSERT_TRUE(WriteSourceImage(f.source, "GTiff", 600, 300, 3, GDT_Byte,
                                  [](int x, int y, int b) { return (x + 3 * y + 40 * b) % 256; },
-                                 {"COMPRESS=JPEG"}));
+                                 {}));
     ASSERT_TRUE(f.manager.LoadImage(f.source));
+    CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", "BILINEAR");
     f.RunJob({});
+    CPLSetConfigOption("GDAL_RASTERIO_RESAMPLING", nullptr);
     EXPECT_NE(f.Status().find("File export completed!"), std::string::npos) << f.Status();
     ASSERT_EQ(f.questions->asked.size(), 1u);
-    EXPECT_NE(f.questions->asked[0].text.find(
-                  "This split reads the image tile by tile (JPEG compression)"),
+    EXPECT_NE(f.questions->asked[0].text.find("This split reads the image tile by tile "
+                                              "(GDAL_RASTERIO_RESAMPLING=BILINEAR)"),
               std::string::npos)
         << f.questions->asked[0].text;
     EXPECT_EQ(f.questions->asked[0].icon, MbIcon::Information);
