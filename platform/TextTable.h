@@ -423,5 +423,13 @@ inline constexpr TextPair kSplitProgressiveJpeg{
     "The image is a progressive JPEG that GDAL cannot decode within its memory limit (%s): save "
     "it as a baseline JPEG or a GeoTIFF first."};
 
+// Why GDAL refuses a progressive JPEG, read from its header: what GDAL reckons libjpeg needs
+// and its limit, in bytes.
+inline constexpr TextPair kJpegAboveGdalLimit{
+    "libjpeg 需要 %s 字节，超过 GDAL 的上限 %s 字节；环境变量 GDAL_ALLOW_LARGE_LIBJPEG_MEM_ALLOC "
+    "或 JPEGMEM 可放宽此限",
+    "libjpeg would need %s bytes, above GDAL's limit of %s bytes; the environment variable "
+    "GDAL_ALLOW_LARGE_LIBJPEG_MEM_ALLOC or JPEGMEM lifts it"};
+
 }  // namespace txt
 

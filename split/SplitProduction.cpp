@@ -68,17 +68,15 @@ bool SplitJob::CheckJpegSource(SplitOutcome* outcome) {
     if (driver == nullptr || !EQUAL(driver->GetDescription(), "JPEG")) return true;
     readableRows_ = JpegRowsThatDecode(image_.filePath, image_.height);
     // A progressive file is decoded whole for any read; beyond its memory limit GDAL
-    // refuses every read, and each tile would come out white.
-    if (JpegIsProgressive(image_.filePath)) {
-        uint8_t pixel[4] = {};
-        CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-        CPLErrorReset();
-        if (image_.dataset->RasterIO(GF_Read, 0, 0, 1, 1, pixel, 1, 1, GDT_Byte,
-                                     std::min(image_.bandCount, 4), nullptr, 0, 0, 0,
-                                     nullptr) != CE_None)
-            return *outcome =
-                       Failed(FormatText(Tr(txt::kSplitProgressiveJpeg), CPLGetLastErrorMsg())),
-                   false;
+    // refuses every read, and each tile would come out white. Its header tells (nothing is
+    // decoded here: a read through the image's handle would hold the coefficients, as much
+    // memory as the job's own decoding, for the whole job).
+    const JpegDecoding decoding = ReadJpegDecoding(image_.filePath);
+    if (decoding.GdalRefuses()) {
+        const std::string why =
+            FormatText(Tr(txt::kJpegAboveGdalLimit), std::to_string(decoding.gdalReckons).c_str(),
+                       std::to_string(decoding.gdalLimit).c_str());
+        return *outcome = Failed(FormatText(Tr(txt::kSplitProgressiveJpeg), why.c_str())), false;
     }
     return true;
 }

@@ -12,6 +12,24 @@
 // (a progressive one without that marker: 0).
 int32_t JpegRowsThatDecode(const std::string& path, int32_t height);
 
-// True when the JPEG file at path (native name) is progressive: its decoding holds every
-// coefficient of the image at once.
-bool JpegIsProgressive(const std::string& path);
+// What decoding the JPEG file at path (native name) holds in memory, from its header alone.
+// A file of several scans (a progressive one) is decoded whole: libjpeg holds every
+// coefficient of the image (two bytes each, 64 per 8 x 8 block of each component: about
+// 3 bytes a pixel at 4:2:0, 6 at 4:4:4) for as long as the GDAL handle that reads it lives.
+struct JpegDecoding {
+    bool header = false;        // the header was read
+    bool wholeImage = false;    // several scans: every coefficient is held at once
+    int64_t coefficientBytes = 0;  // libjpeg's coefficient arrays then
+    // GDAL's JPEG driver refuses to decode such a file when what it reckons libjpeg needs
+    // (its own sum, less than the arrays when the chroma is subsampled) is above its limit:
+    // 500 MiB, or libjpeg's own from the JPEGMEM environment variable when that is set;
+    // none (0) when GDAL_ALLOW_LARGE_LIBJPEG_MEM_ALLOC is set.
+    int64_t gdalReckons = 0;
+    int64_t gdalLimit = 0;
+    bool GdalRefuses() const { return wholeImage && gdalLimit > 0 && gdalReckons > gdalLimit; }
+};
+JpegDecoding ReadJpegDecoding(const std::string& path);
+
+// True when GDAL reads the dataset through its JPEG driver from a file decoded whole.
+class GDALDataset;
+bool DecodedWhole(GDALDataset* ds, const std::string& path);

@@ -14,6 +14,7 @@
 #include "platform/Texts.h"
 #include "raster/LargeImage.h"
 #include "split/tiles/DirectJpeg.h"
+#include "split/tiles/JpegSource.h"
 #include "split/tiles/NearestPick.h"
 #include "split/tiles/OnePassMaker.h"
 #include "split/tiles/SplitTile.h"
@@ -301,10 +302,17 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
         const std::string refusal = OnePassRefusal(tileReader.get());
         if (!refusal.empty())
             choice.note = FormatText(Tr(txt::kSplitPerTileRoute), refusal.c_str());
+        // A file decoded whole (a progressive JPEG) costs all its coefficients in every handle
+        // that reads it: only the strips' reader decodes it (the tile reader reads only what
+        // a damaged strip lacks), the check is left out (the tests prove the route on such
+        // files), and the per-tile part after it starts once this part's handles are closed.
+        const bool decodedWhole = DecodedWhole(tileReader.get(), image.filePath);
         if (tileReader && refusal.empty()) {
             fullReader = open(true);
-            checkTile = open(false);
-            checkFull = open(true);
+            if (!decodedWhole) {
+                checkTile = open(false);
+                checkFull = open(true);
+            }
         }
         // With overviews, the levels GDAL reads from them are left to the per-tile route.
         const int32_t levels = fullReader ? FullResolutionLevels(fullReader.get(), plan) : 0;
@@ -324,7 +332,7 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
         }
         if (fullReader && headTiles.empty() && choice.note.empty())
             choice.note = FormatText(Tr(txt::kSplitPerTileRoute), Tr(txt::kRouteWhyOverviews));
-        if (fullReader && checkTile && checkFull && !headTiles.empty()) {
+        if (fullReader && ((checkTile && checkFull) || decodedWhole) && !headTiles.empty()) {
             // The route starts at once; nothing is taken from it before the check has passed,
             // and the check runs while the other cores already make tiles.
             auto maker = std::make_unique<COnePassMaker>(
@@ -332,8 +340,10 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
                 std::move(fullReader), std::move(tileReader));
             if (maker->Started()) {
                 const std::string differs =
-                    OnePassSelfCheck(head, checkFull.get(), checkTile.get(), image.bandCount,
-                                     image.deleteBlackBG == 1, &image.stopRequested);
+                    decodedWhole ? std::string()
+                                 : OnePassSelfCheck(head, checkFull.get(), checkTile.get(),
+                                                    image.bandCount, image.deleteBlackBG == 1,
+                                                    &image.stopRequested);
                 if (differs.empty()) {
                     choice.onePass = true;
                     if (tailTiles.empty()) {
