@@ -14,10 +14,12 @@
 #include <jpeglib.h>
 
 namespace {
-// GDAL 3.6's JPEG driver: what it adds for libjpeg's other needs to the coefficients of a
-// file of several scans, and the least limit it gives libjpeg unless JPEGMEM is set.
+// GDAL 3.6's JPEG driver: what it allows for libjpeg's other needs beside the coefficients
+// of a file of several scans, and the least limit it gives libjpeg unless JPEGMEM is set.
 constexpr int64_t kGdalJpegBaseBytes = int64_t{1} << 20;
 constexpr int64_t kGdalJpegFloorBytes = int64_t{500} << 20;
+// libjpeg's buffers of whole rows, per column and component, at most.
+constexpr int64_t kOtherBytesPerColumn = 32;
 // The last bytes searched for the end-of-image marker (trailing data after it is allowed).
 constexpr long kTail = 64 * 1024;
 
@@ -119,30 +121,31 @@ JpegDecoding ReadJpegDecoding(const std::string& path) {
         created = true;
         jpeg_stdio_src(&info, f.get());
         jpeg_read_header(&info, TRUE);
+        const bool several = jpeg_has_multiple_scans(&info) != 0;
+        // No libjpeg call below: nothing jumps back once d is written.
         d.header = true;
-        d.wholeImage = jpeg_has_multiple_scans(&info) != 0;
-        if (d.wholeImage) {
-            // libjpeg's arrays (jdcoefct), each component's blocks padded to its sampling
-            // factors; GDAL's sum divides the blocks by them instead, plus 1 MiB.
-            int64_t arrays = 0, reckoned = kGdalJpegBaseBytes;
+        d.wholeImage = several;
+        if (several) {
+            // libjpeg's arrays (jdcoefct): each component's blocks padded to its sampling
+            // factors. Its other allocations (tables, the rows of the main and upsampling
+            // buffers: some 40 bytes a column at 4:2:0) stay well below GDAL's allowance and
+            // a generous width term.
+            int64_t arrays = 0;
             for (int c = 0; c < info.num_components; ++c) {
                 const jpeg_component_info& k = info.comp_info[c];
-                const int64_t w = k.width_in_blocks, h = k.height_in_blocks;
                 const int64_t sh = std::max(k.h_samp_factor, 1), sv = std::max(k.v_samp_factor, 1);
-                const int64_t block = sizeof(JBLOCK);
-                arrays += (w + sh - 1) / sh * sh * ((h + sv - 1) / sv * sv) * block;
-                reckoned += (w + sh - 1) / sh * ((h + sv - 1) / sv) * block;
+                arrays += (k.width_in_blocks + sh - 1) / sh * sh *
+                          ((k.height_in_blocks + sv - 1) / sv * sv) * int64_t{sizeof(JBLOCK)};
             }
             d.coefficientBytes = arrays;
-            d.gdalReckons = reckoned;
+            d.needBytes = arrays + kGdalJpegBaseBytes +
+                          kOtherBytesPerColumn * info.image_width * info.num_components;
             // libjpeg's limit comes from JPEGMEM in the environment (none without it); GDAL
             // raises it to its own floor unless JPEGMEM is set.
             int64_t limit = info.mem->max_memory_to_use;
             if (CPLGetConfigOption("JPEGMEM", nullptr) == nullptr)
                 limit = std::max(limit, kGdalJpegFloorBytes);
-            if (CPLGetConfigOption("GDAL_ALLOW_LARGE_LIBJPEG_MEM_ALLOC", nullptr) != nullptr)
-                limit = 0;
-            d.gdalLimit = std::max<int64_t>(limit, 0);
+            d.limitBytes = std::max<int64_t>(limit, 0);
         }
     }
     if (created) jpeg_destroy_decompress(&info);

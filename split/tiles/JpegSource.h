@@ -16,17 +16,18 @@ int32_t JpegRowsThatDecode(const std::string& path, int32_t height);
 // A file of several scans (a progressive one) is decoded whole: libjpeg holds every
 // coefficient of the image (two bytes each, 64 per 8 x 8 block of each component: about
 // 3 bytes a pixel at 4:2:0, 6 at 4:4:4) for as long as the GDAL handle that reads it lives.
+// GDAL gives libjpeg a memory limit (500 MiB, or the JPEGMEM environment variable's when that
+// is set), and the decoding fails above it: libjpeg has nowhere else to put the coefficients.
+// GDAL also refuses by its own reckoning (the blocks divided by the sampling factors, plus
+// 1 MiB: never more than needBytes) unless GDAL_ALLOW_LARGE_LIBJPEG_MEM_ALLOC is set, which
+// leaves libjpeg's limit as it is.
 struct JpegDecoding {
-    bool header = false;        // the header was read
-    bool wholeImage = false;    // several scans: every coefficient is held at once
-    int64_t coefficientBytes = 0;  // libjpeg's coefficient arrays then
-    // GDAL's JPEG driver refuses to decode such a file when what it reckons libjpeg needs
-    // (its own sum, less than the arrays when the chroma is subsampled) is above its limit:
-    // 500 MiB, or libjpeg's own from the JPEGMEM environment variable when that is set;
-    // none (0) when GDAL_ALLOW_LARGE_LIBJPEG_MEM_ALLOC is set.
-    int64_t gdalReckons = 0;
-    int64_t gdalLimit = 0;
-    bool GdalRefuses() const { return wholeImage && gdalLimit > 0 && gdalReckons > gdalLimit; }
+    bool header = false;         // the header was read
+    bool wholeImage = false;     // several scans: every coefficient is held at once
+    int64_t coefficientBytes = 0;  // libjpeg's coefficient arrays
+    int64_t needBytes = 0;         // those and (at most) all else libjpeg allocates
+    int64_t limitBytes = 0;        // libjpeg's limit as GDAL sets it; 0: none
+    bool AboveLimit() const { return wholeImage && limitBytes > 0 && needBytes > limitBytes; }
 };
 JpegDecoding ReadJpegDecoding(const std::string& path);
 
