@@ -303,9 +303,11 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
         if (!refusal.empty())
             choice.note = FormatText(Tr(txt::kSplitPerTileRoute), refusal.c_str());
         // A file decoded whole (a progressive JPEG) costs all its coefficients in every handle
-        // that reads it: only the strips' reader decodes it (the tile reader reads only what
-        // a damaged strip lacks), the check is left out (the tests prove the route on such
-        // files), and the per-tile part after it starts once this part's handles are closed.
+        // that reads it, so one of the job's handles decodes it at a time (two while a damaged
+        // strip's tiles are read again): only the strips' reader reads it (the tile reader
+        // reads only what a damaged strip lacks), the check is left out (the tests prove the
+        // route on such files), and the per-tile part after it starts once this part's
+        // handles are closed.
         const bool decodedWhole = DecodedWhole(tileReader.get(), image.filePath);
         if (tileReader && refusal.empty()) {
             fullReader = open(true);
