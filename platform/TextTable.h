@@ -422,5 +422,12 @@ inline constexpr TextPair kSplitProgressiveJpeg{
     "The image is a progressive JPEG that GDAL cannot decode within its memory limit (%s): save "
     "it as a baseline JPEG or a GeoTIFF first."};
 
+// Why GDAL cannot decode a progressive JPEG, read from its header: what libjpeg would need and
+// the limit GDAL gives it, in MB, and the JPEGMEM value (in MB) that lifts the limit.
+inline constexpr TextPair kJpegAboveGdalLimit{
+    "libjpeg 约需 %s MB，超过 GDAL 允许的 %s MB；设置环境变量 JPEGMEM=%sM 可放宽此限",
+    "libjpeg would need about %s MB, more than the %s MB GDAL lets it use; the environment "
+    "variable JPEGMEM=%sM raises the limit"};
+
 }  // namespace txt
 

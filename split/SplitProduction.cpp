@@ -67,18 +67,21 @@ bool SplitJob::CheckJpegSource(SplitOutcome* outcome) {
     GDALDriver* driver = image_.dataset ? image_.dataset->GetDriver() : nullptr;
     if (driver == nullptr || !EQUAL(driver->GetDescription(), "JPEG")) return true;
     readableRows_ = JpegRowsThatDecode(image_.filePath, image_.height);
-    // A progressive file is decoded whole for any read; beyond its memory limit GDAL
-    // refuses every read, and each tile would come out white.
-    if (JpegIsProgressive(image_.filePath)) {
-        uint8_t pixel[4] = {};
-        CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-        CPLErrorReset();
-        if (image_.dataset->RasterIO(GF_Read, 0, 0, 1, 1, pixel, 1, 1, GDT_Byte,
-                                     std::min(image_.bandCount, 4), nullptr, 0, 0, 0,
-                                     nullptr) != CE_None)
-            return *outcome =
-                       Failed(FormatText(Tr(txt::kSplitProgressiveJpeg), CPLGetLastErrorMsg())),
-                   false;
+    // A progressive file is decoded whole for any read; beyond the memory limit GDAL gives
+    // libjpeg every read fails, and each tile would come out white. Its header tells, with
+    // nothing decoded (a read through the image's handle would hold the coefficients, as much
+    // memory as the job's own decoding, for the whole job).
+    const JpegDecoding decoding = ReadJpegDecoding(image_.filePath);
+    if (decoding.AboveLimit()) {
+        // In MB to a tenth: the need rounded up, the limit down; JPEGMEM takes whole MB.
+        auto mb = [](int64_t tenths) {
+            return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+        };
+        const int64_t need = decoding.needBytes, limit = decoding.limitBytes;
+        const std::string why = FormatText(
+            Tr(txt::kJpegAboveGdalLimit), mb((need + 99999) / 100000).c_str(),
+            mb(limit / 100000).c_str(), std::to_string((need + 999999) / 1000000).c_str());
+        return *outcome = Failed(FormatText(Tr(txt::kSplitProgressiveJpeg), why.c_str())), false;
     }
     return true;
 }

@@ -6,10 +6,20 @@
 #include <memory>
 #include <vector>
 
+#include <cpl_conv.h>
+#include <cpl_string.h>
+#include <gdal_priv.h>
+
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
 namespace {
+// GDAL 3.6's JPEG driver: what it allows for libjpeg's other needs beside the coefficients
+// of a file of several scans, and the least limit it gives libjpeg unless JPEGMEM is set.
+constexpr int64_t kGdalJpegBaseBytes = int64_t{1} << 20;
+constexpr int64_t kGdalJpegFloorBytes = int64_t{500} << 20;
+// libjpeg's buffers of whole rows, per column and component, at most.
+constexpr int64_t kOtherBytesPerColumn = 32;
 // The last bytes searched for the end-of-image marker (trailing data after it is allowed).
 constexpr long kTail = 64 * 1024;
 
@@ -96,23 +106,54 @@ int32_t JpegRowsThatDecode(const std::string& path, int32_t height) {
     return static_cast<int32_t>(std::min<int64_t>(height, rows * scale));
 }
 
-bool JpegIsProgressive(const std::string& path) {
+JpegDecoding ReadJpegDecoding(const std::string& path) {
+    JpegDecoding d;
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) return false;
+    if (!f) return d;
     jpeg_decompress_struct info;
     Trap trap;
     info.err = jpeg_std_error(&trap.manager);
     trap.manager.error_exit = OnError;
     trap.manager.emit_message = OnMessage;
     volatile bool created = false;
-    volatile bool progressive = false;
     if (setjmp(trap.jump) == 0) {
         jpeg_create_decompress(&info);
         created = true;
         jpeg_stdio_src(&info, f.get());
         jpeg_read_header(&info, TRUE);
-        progressive = info.progressive_mode != 0;
+        const bool several = jpeg_has_multiple_scans(&info) != 0;
+        // No libjpeg call below: nothing jumps back once d is written.
+        d.header = true;
+        d.wholeImage = several;
+        if (several) {
+            // libjpeg's arrays (jdcoefct): each component's blocks padded to its sampling
+            // factors. Its other allocations (tables, the rows of the main and upsampling
+            // buffers: some 40 bytes a column at 4:2:0) stay well below GDAL's allowance and
+            // a generous width term.
+            int64_t arrays = 0;
+            for (int c = 0; c < info.num_components; ++c) {
+                const jpeg_component_info& k = info.comp_info[c];
+                const int64_t sh = std::max(k.h_samp_factor, 1), sv = std::max(k.v_samp_factor, 1);
+                arrays += (k.width_in_blocks + sh - 1) / sh * sh *
+                          ((k.height_in_blocks + sv - 1) / sv * sv) * int64_t{sizeof(JBLOCK)};
+            }
+            d.coefficientBytes = arrays;
+            d.needBytes = arrays + kGdalJpegBaseBytes +
+                          kOtherBytesPerColumn * info.image_width * info.num_components;
+            // libjpeg's limit comes from JPEGMEM in the environment (none without it); GDAL
+            // raises it to its own floor unless JPEGMEM is set.
+            int64_t limit = info.mem->max_memory_to_use;
+            if (CPLGetConfigOption("JPEGMEM", nullptr) == nullptr)
+                limit = std::max(limit, kGdalJpegFloorBytes);
+            d.limitBytes = std::max<int64_t>(limit, 0);
+        }
     }
     if (created) jpeg_destroy_decompress(&info);
-    return progressive;
+    return d;
+}
+
+bool DecodedWhole(GDALDataset* ds, const std::string& path) {
+    GDALDriver* driver = ds ? ds->GetDriver() : nullptr;
+    return driver != nullptr && EQUAL(driver->GetDescription(), "JPEG") &&
+           ReadJpegDecoding(path).wholeImage;
 }

@@ -12,6 +12,25 @@
 // (a progressive one without that marker: 0).
 int32_t JpegRowsThatDecode(const std::string& path, int32_t height);
 
-// True when the JPEG file at path (native name) is progressive: its decoding holds every
-// coefficient of the image at once.
-bool JpegIsProgressive(const std::string& path);
+// What decoding the JPEG file at path (native name) holds in memory, from its header alone.
+// A file of several scans (a progressive one) is decoded whole: libjpeg holds every
+// coefficient of the image (two bytes each, 64 per 8 x 8 block of each component: about
+// 3 bytes a pixel at 4:2:0, 6 at 4:4:4) for as long as the GDAL handle that reads it lives.
+// GDAL gives libjpeg a memory limit (500 MiB, or the JPEGMEM environment variable's when that
+// is set), and the decoding fails above it: libjpeg has nowhere else to put the coefficients.
+// GDAL also refuses by its own reckoning (the blocks divided by the sampling factors, plus
+// 1 MiB: never more than needBytes) unless GDAL_ALLOW_LARGE_LIBJPEG_MEM_ALLOC is set, which
+// leaves libjpeg's limit as it is.
+struct JpegDecoding {
+    bool header = false;         // the header was read
+    bool wholeImage = false;     // several scans: every coefficient is held at once
+    int64_t coefficientBytes = 0;  // libjpeg's coefficient arrays
+    int64_t needBytes = 0;         // those and (at most) all else libjpeg allocates
+    int64_t limitBytes = 0;        // libjpeg's limit as GDAL sets it; 0: none
+    bool AboveLimit() const { return wholeImage && limitBytes > 0 && needBytes > limitBytes; }
+};
+JpegDecoding ReadJpegDecoding(const std::string& path);
+
+// True when GDAL reads the dataset through its JPEG driver from a file decoded whole.
+class GDALDataset;
+bool DecodedWhole(GDALDataset* ds, const std::string& path);

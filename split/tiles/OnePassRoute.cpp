@@ -14,6 +14,7 @@
 #include "platform/Texts.h"
 #include "raster/LargeImage.h"
 #include "split/tiles/DirectJpeg.h"
+#include "split/tiles/JpegSource.h"
 #include "split/tiles/NearestPick.h"
 #include "split/tiles/OnePassMaker.h"
 #include "split/tiles/SplitTile.h"
@@ -401,10 +402,19 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
         const std::string refusal = OnePassRefusal(tileReader.get());
         if (!refusal.empty())
             choice.note = FormatText(Tr(txt::kSplitPerTileRoute), refusal.c_str());
+        // A file decoded whole (a progressive JPEG) costs all its coefficients in every handle
+        // that reads it, so one of the job's handles decodes it at a time (two while a damaged
+        // strip's tiles are read again): only the strips' reader reads it (the tile reader
+        // reads only what a damaged strip lacks), the check is left out (the tests prove the
+        // route on such files), and the per-tile part after it starts once this part's
+        // handles are closed.
+        const bool decodedWhole = DecodedWhole(tileReader.get(), image.filePath);
         if (tileReader && refusal.empty()) {
             fullReader = open(true);
-            checkTile = open(false);
-            checkFull = open(true);
+            if (!decodedWhole) {
+                checkTile = open(false);
+                checkFull = open(true);
+            }
         }
         // Levels GDAL reads from overviews: each overview in a pass of its own.
         std::vector<OnePassSegment> segments;
@@ -430,7 +440,7 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
             choice.note = FormatText(Tr(txt::kSplitPerTileRoute), Tr(txt::kRouteWhyOverviews));
         size_t first = 0;
         while (first < parts.size() && parts[first].empty()) ++first;
-        if (fullReader && checkTile && checkFull && anyOnePass) {
+        if (fullReader && ((checkTile && checkFull) || decodedWhole) && anyOnePass) {
             // The first part starts at once; nothing is taken from it before the check has
             // passed, and the check runs while the other cores already make tiles.
             std::unique_ptr<ITileSource> head;
@@ -448,8 +458,10 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
                 for (size_t k = first; k < segments.size(); ++k)
                     if (!parts[k].empty()) checked.push_back(segments[k]);
                 const std::string differs =
-                    OnePassSelfCheck(plan, checkFull.get(), checkTile.get(), image.bandCount,
-                                     image.deleteBlackBG == 1, &image.stopRequested, checked);
+                    decodedWhole ? std::string()
+                                 : OnePassSelfCheck(plan, checkFull.get(), checkTile.get(),
+                                                    image.bandCount, image.deleteBlackBG == 1,
+                                                    &image.stopRequested, checked);
                 if (differs.empty()) {
                     choice.onePass = true;
                     if (first + 1 == parts.size()) {

@@ -13,6 +13,7 @@
 #include "platform/ParallelTeam.h"
 #include "raster/LargeImage.h"
 #include "split/package/SplitNames.h"
+#include "split/tiles/JpegSource.h"
 #include "split/tiles/SplitTile.h"
 #include "split/tiles/TileEncoder.h"
 
@@ -57,7 +58,9 @@ CTileMaker::CTileMaker(CLargeImage& image, const SplitPlan& plan, std::vector<Ti
     const int workers = HardwareThreads();
     reader_ =
         OpenRasterAgain(image_.filePath, image_.width, image_.height, image_.bandCount, false);
-    if (reader_)
+    // A file decoded whole (a progressive JPEG) would hold all its coefficients in both
+    // handles: the one reads every level.
+    if (reader_ && !DecodedWhole(reader_.get(), image_.filePath))
         directReader_ =
             OpenRasterAgain(image_.filePath, image_.width, image_.height, image_.bandCount, true);
     const int64_t tileBytes = static_cast<int64_t>(plan_.tileSize) * plan_.tileSize * bandCount_;
