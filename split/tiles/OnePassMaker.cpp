@@ -54,6 +54,37 @@ void GatherRow(int32_t bands, uint8_t* dst, const uint8_t* src, const int32_t* d
                             static_cast<size_t>(bands));
     }
 }
+
+// Copies count pixels, `step` pixels apart in src, to consecutive pixels of dst.
+template <int Bands>
+void GatherStrided(uint8_t* dst, const uint8_t* src, size_t count, int32_t step) {
+    const size_t stride = static_cast<size_t>(step) * Bands;
+    if (Bands == 3 && count > 0) {
+        // Four bytes at a time (the fourth is overwritten by the next pixel), the last alone.
+        for (size_t p = 0; p + 1 < count; ++p, src += stride, dst += 3) std::memcpy(dst, src, 4);
+        std::memcpy(dst, src, 3);
+        return;
+    }
+    for (size_t p = 0; p < count; ++p, src += stride, dst += Bands) std::memcpy(dst, src, Bands);
+}
+
+void GatherStrided(int32_t bands, uint8_t* dst, const uint8_t* src, size_t count, int32_t step) {
+    if (step == 1) {
+        std::memcpy(dst, src, count * bands);
+        return;
+    }
+    switch (bands) {
+        case 1:
+            return GatherStrided<1>(dst, src, count, step);
+        case 3:
+            return GatherStrided<3>(dst, src, count, step);
+        case 4:
+            return GatherStrided<4>(dst, src, count, step);
+        default:
+            for (size_t p = 0; p < count; ++p)
+                std::memcpy(dst + p * bands, src + p * step * bands, static_cast<size_t>(bands));
+    }
+}
 }  // namespace
 
 int32_t OnePassSlots(const SplitPlan& plan, const OnePassRaster& raster, int32_t level) {
@@ -192,6 +223,13 @@ struct COnePassMaker::LevelBand {
     // Every gathered column of the band: its place in a held row and its source column,
     // ascending by source column.
     std::vector<int32_t> destination, source;
+    // Gathered columns [first, first + count) of destination and source in one run: their
+    // destinations consecutive, their sources `step` apart.
+    struct Stride {
+        size_t first, count;
+        int32_t step;
+    };
+    std::vector<Stride> strides;
     int64_t nextRow = 0;  // next output row of the level to gather (tile row x size + row)
 
     struct Gather {
@@ -318,7 +356,8 @@ std::vector<uint8_t> COnePassMaker::Buffer() {
             pool_.pop_back();
         }
     }
-    b.assign(size, 255);
+    // Left as it was: whoever fills it writes every byte the tile needs.
+    b.resize(size);
     return b;
 }
 
@@ -477,6 +516,20 @@ COnePassMaker::LevelBand COnePassMaker::MakeLevelBand(int32_t level, int32_t x0,
             lb.source.push_back(cols[k]);
         }
     }
+    // Runs of consecutive destinations whose sources advance by one step.
+    for (size_t p = 0; p < lb.destination.size();) {
+        LevelBand::Stride run{p, 1, 1};
+        if (p + 1 < lb.destination.size() && lb.destination[p + 1] == lb.destination[p] + 1)
+            run.step = lb.source[p + 1] - lb.source[p];
+        while (p + run.count < lb.destination.size() &&
+               lb.destination[p + run.count] == lb.destination[p] + static_cast<int32_t>(run.count) &&
+               lb.source[p + run.count] - lb.source[p + run.count - 1] == run.step)
+            ++run.count;
+        lb.strides.push_back(run);
+        p += run.count;
+    }
+    // Short runs (a step that is not a whole number) go pixel by pixel.
+    if (lb.strides.size() * 8 > lb.destination.size()) lb.strides.clear();
     return lb;
 }
 
@@ -511,8 +564,8 @@ void COnePassMaker::PlanStrip(LevelBand& lb, int32_t s0, int32_t s1) const {
             // The slot still holds a tile row that completes in this strip.
             if (lb.slotRow[slot] >= 0) break;
             lb.slotRow[slot] = i;
-            lb.slots[slot].assign(static_cast<size_t>(lb.slotWidth) * t * bands_, 255);
             lb.rowPicks[slot] = RowPicks(lb.level, i, lb.firstColumn);
+            PrepareSlot(lb, slot);
         }
         if (r >= static_cast<int32_t>(lb.rowPicks[slot].size())) {  // no more source rows
             lb.complete.push_back(i);
@@ -528,6 +581,21 @@ void COnePassMaker::PlanStrip(LevelBand& lb, int32_t s0, int32_t s1) const {
             lb.nextRow = static_cast<int64_t>(i + 1) * t;
         }
     }
+}
+
+// A slot's rows are gathered anew for every tile row it holds. Columns no gather writes stay
+// white from the slot's first use; rows past the tile row's picked rows are made white again.
+void COnePassMaker::PrepareSlot(LevelBand& lb, int32_t slot) const {
+    const int32_t t = plan_.tileSize;
+    const size_t rowBytes = static_cast<size_t>(lb.slotWidth) * bands_;
+    std::vector<uint8_t>& held = lb.slots[slot];
+    if (held.size() != rowBytes * t) {
+        held.assign(rowBytes * t, 255);
+        return;
+    }
+    const size_t picked = std::min<size_t>(t, lb.rowPicks[slot].size());
+    if (picked < static_cast<size_t>(t))
+        std::memset(held.data() + picked * rowBytes, 255, (t - picked) * rowBytes);
 }
 
 // The level-0 tiles of tile row `row` that lie in the chunk of columns [c0, c0 + cw): copies.
@@ -548,9 +616,17 @@ bool COnePassMaker::EmitLevelZero(int32_t row, int32_t c0, int32_t cw, bool read
         job.seq = seq;
         job.pixels = Buffer();
         const size_t rowBytes = static_cast<size_t>(w.outWidth) * b;
-        for (int32_t r = 0; r < w.outHeight; ++r)
-            std::memcpy(job.pixels.data() + static_cast<size_t>(r) * t * b,
-                        chunk.data() + (static_cast<size_t>(r) * cw + (w.x - c0)) * b, rowBytes);
+        const size_t tileRowBytes = static_cast<size_t>(t) * b;
+        for (int32_t r = 0; r < w.outHeight; ++r) {
+            uint8_t* to = job.pixels.data() + static_cast<size_t>(r) * tileRowBytes;
+            std::memcpy(to, chunk.data() + (static_cast<size_t>(r) * cw + (w.x - c0)) * b,
+                        rowBytes);
+            // Beyond the image's right edge the tile is white.
+            if (rowBytes < tileRowBytes) std::memset(to + rowBytes, 255, tileRowBytes - rowBytes);
+        }
+        if (w.outHeight < t)
+            std::memset(job.pixels.data() + static_cast<size_t>(w.outHeight) * tileRowBytes, 255,
+                        static_cast<size_t>(t - w.outHeight) * tileRowBytes);
         if (!Emit(std::move(job))) return false;
     }
     return true;
@@ -656,11 +732,27 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1, std::vector<LevelBand>& whol
                     std::lower_bound(lb.source.begin(), lb.source.end(), c1) - lb.source.begin());
                 if (from >= to) continue;
                 const size_t slotRowBytes = static_cast<size_t>(lb.slotWidth) * b;
-                for (const LevelBand::Gather& g : lb.gathers) {
-                    uint8_t* dst = lb.slots[g.slot].data() + g.row * slotRowBytes;
-                    const uint8_t* src = chunk.data() + static_cast<size_t>(g.sourceRow) * cw * b;
-                    GatherRow(b, dst, src, lb.destination.data() + from, lb.source.data() + from,
-                              to - from, c0);
+                if (lb.strides.empty()) {
+                    for (const LevelBand::Gather& g : lb.gathers)
+                        GatherRow(b, lb.slots[g.slot].data() + g.row * slotRowBytes,
+                                  chunk.data() + static_cast<size_t>(g.sourceRow) * cw * b,
+                                  lb.destination.data() + from, lb.source.data() + from, to - from,
+                                  c0);
+                    continue;
+                }
+                auto run = std::upper_bound(
+                    lb.strides.begin(), lb.strides.end(), from,
+                    [](size_t p, const LevelBand::Stride& r) { return p < r.first + r.count; });
+                for (; run != lb.strides.end() && run->first < to; ++run) {
+                    const size_t a = std::max(from, run->first);
+                    const size_t e = std::min(to, run->first + run->count);
+                    const size_t dstOffset = static_cast<size_t>(lb.destination[a]) * b;
+                    const size_t srcOffset = static_cast<size_t>(lb.source[a] - c0) * b;
+                    for (const LevelBand::Gather& g : lb.gathers)
+                        GatherStrided(b, lb.slots[g.slot].data() + g.row * slotRowBytes + dstOffset,
+                                      chunk.data() + static_cast<size_t>(g.sourceRow) * cw * b +
+                                          srcOffset,
+                                      e - a, run->step);
                 }
             }
         }

@@ -131,6 +131,7 @@ private:
     void RunBand(int32_t x0, int32_t x1, std::vector<LevelBand>& wholeLevels);
     LevelBand MakeLevelBand(int32_t level, int32_t x0, int32_t x1, int32_t slots) const;
     void PlanStrip(LevelBand& lb, int32_t s0, int32_t s1) const;
+    void PrepareSlot(LevelBand& lb, int32_t slot) const;
     bool EmitLevelZero(int32_t row, int32_t c0, int32_t cw, bool read,
                        const std::vector<uint8_t>& chunk);
     bool EmitCompleteRows(LevelBand& lb);
