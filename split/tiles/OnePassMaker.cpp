@@ -261,25 +261,8 @@ COnePassMaker::COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBl
     for (int32_t L = 0; L < plan_.LevelCount(); ++L) starts.push_back(plan_.TilesBefore(L));
     pending_ = std::make_unique<CPendingTiles>(firstSeq_, count_, std::move(starts), folder,
                                                OnePassLimitsInUse().pendingBudget);
-    // GDAL's JPEG driver decodes its file from the top again for any row no longer cached,
-    // and a block wider than a chunk (a strip of a compressed GeoTIFF) is decoded again for
-    // every chunk once evicted: the rows of a strip, read chunk by chunk, must stay in the
-    // cache.
-    jobCache_ = kJobCacheBytes;
-    GDALDriver* driver = fullReader_ ? fullReader_->GetDriver() : nullptr;
-    int blockWidth = 0, blockHeight = 0, sampleBytes = 1;
-    if (fullReader_ && fullReader_->GetRasterCount() > 0) {
-        GDALRasterBand* band = fullReader_->GetRasterBand(1);
-        sampleBytes = GDALGetDataTypeSizeBytes(band->GetRasterDataType());
-        if (raster_.overview >= 0) band = band->GetOverview(raster_.overview);
-        if (band != nullptr) band->GetBlockSize(&blockWidth, &blockHeight);
-    }
-    if (layout_.chunkWidth < rasterWidth_ &&
-        ((driver != nullptr && EQUAL(driver->GetDescription(), "JPEG")) ||
-         blockWidth > layout_.chunkWidth))
-        jobCache_ = std::min(kSequentialCacheLimit, kJobCacheBytes + int64_t{layout_.bandWidth} *
-                                                                         plan_.tileSize * bands_ *
-                                                                         std::max(1, sampleBytes));
+    jobCache_ = ReadCacheBytes(fullReader_.get(), layout_, raster_, rasterWidth_, plan_.tileSize,
+                               bands_);
     previousCache_ = GDALGetCacheMax64();
     if (previousCache_ != jobCache_) GDALSetCacheMax64(jobCache_);
     const int workers = HardwareThreads();
@@ -300,6 +283,30 @@ COnePassMaker::COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBl
         started_ = false;
     }
     if (!started_) Fail("the threads of the export could not be started");
+}
+
+int64_t COnePassMaker::ReadCacheBytes(GDALDataset* fullReader, const OnePassLayout& layout,
+                                      const OnePassRaster& raster, int32_t rasterWidth,
+                                      int32_t tileSize, int32_t bands) {
+    // GDAL's JPEG driver decodes its file from the top again for any row no longer cached,
+    // and a block wider than a chunk (a strip of a compressed GeoTIFF) is decoded again for
+    // every chunk once evicted: the rows of a strip, read chunk by chunk, must stay in the
+    // cache.
+    GDALDriver* driver = fullReader ? fullReader->GetDriver() : nullptr;
+    int blockWidth = 0, blockHeight = 0, sampleBytes = 1;
+    if (fullReader && fullReader->GetRasterCount() > 0) {
+        GDALRasterBand* band = fullReader->GetRasterBand(1);
+        sampleBytes = GDALGetDataTypeSizeBytes(band->GetRasterDataType());
+        if (raster.overview >= 0) band = band->GetOverview(raster.overview);
+        if (band != nullptr) band->GetBlockSize(&blockWidth, &blockHeight);
+    }
+    if (layout.chunkWidth < rasterWidth &&
+        ((driver != nullptr && EQUAL(driver->GetDescription(), "JPEG")) ||
+         blockWidth > layout.chunkWidth))
+        return std::min(kSequentialCacheLimit,
+                        kJobCacheBytes + int64_t{layout.bandWidth} * tileSize * bands *
+                                             std::max(1, sampleBytes));
+    return kJobCacheBytes;
 }
 
 COnePassMaker::~COnePassMaker() {

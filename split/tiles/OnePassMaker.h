@@ -112,6 +112,11 @@ public:
     // ... and from a JPEG file or blocks wider than a chunk: that and a strip of the band,
     // up to this.
     static constexpr int64_t kSequentialCacheLimit = int64_t{128} << 20;
+    // GDAL's block cache while a maker reads this layout of the raster (rasterWidth pixels
+    // wide) through fullReader.
+    static int64_t ReadCacheBytes(GDALDataset* fullReader, const OnePassLayout& layout,
+                                  const OnePassRaster& raster, int32_t rasterWidth,
+                                  int32_t tileSize, int32_t bands);
     // Tiles an encoder takes at most at once.
     static constexpr size_t kBatch = 4;
 
