@@ -55,35 +55,64 @@ void GatherRow(int32_t bands, uint8_t* dst, const uint8_t* src, const int32_t* d
     }
 }
 
-// Copies count pixels, `step` pixels apart in src, to consecutive pixels of dst.
+// One pixel; `wide` where the next pixel of dst is written after it: three bands then move
+// as four bytes (the fourth overwritten next), which the compiler does in one load and store.
 template <int Bands>
-void GatherStrided(uint8_t* dst, const uint8_t* src, size_t count, int32_t step) {
-    const size_t stride = static_cast<size_t>(step) * Bands;
-    if (Bands == 3 && count > 0) {
-        // Four bytes at a time (the fourth is overwritten by the next pixel), the last alone.
-        for (size_t p = 0; p + 1 < count; ++p, src += stride, dst += 3) std::memcpy(dst, src, 4);
-        std::memcpy(dst, src, 3);
-        return;
-    }
-    for (size_t p = 0; p < count; ++p, src += stride, dst += Bands) std::memcpy(dst, src, Bands);
+inline void CopyPixel(uint8_t* dst, const uint8_t* src, bool wide) {
+    if (Bands == 3 && wide)
+        std::memcpy(dst, src, 4);
+    else
+        std::memcpy(dst, src, Bands);
 }
 
-void GatherStrided(int32_t bands, uint8_t* dst, const uint8_t* src, size_t count, int32_t step) {
-    if (step == 1) {
+// Copies count source pixels to consecutive pixels of dst. second == 0: the sources are `step`
+// pixels apart; else they come in pairs (src, src + second), each pair `step` after the one
+// before (a step of one and a half, as for factor 1.5).
+template <int Bands>
+void GatherStrided(uint8_t* dst, const uint8_t* src, size_t count, int32_t step, int32_t second) {
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(step) * Bands;
+    if (second == 0) {
+        for (size_t p = 0; p < count; ++p, src += stride, dst += Bands)
+            CopyPixel<Bands>(dst, src, p + 1 < count);
+        return;
+    }
+    const ptrdiff_t next = static_cast<ptrdiff_t>(second) * Bands;
+    size_t p = 0;
+    for (; p + 2 < count; p += 2, src += stride, dst += 2 * Bands) {
+        CopyPixel<Bands>(dst, src, true);
+        CopyPixel<Bands>(dst + Bands, src + next, true);
+    }
+    if (p < count) CopyPixel<Bands>(dst, src, p + 1 < count);
+    if (p + 1 < count) CopyPixel<Bands>(dst + Bands, src + next, false);
+}
+
+void GatherStrided(int32_t bands, uint8_t* dst, const uint8_t* src, size_t count, int32_t step,
+                   int32_t second) {
+    if (step == 1 && second == 0) {
         std::memcpy(dst, src, count * bands);
         return;
     }
     switch (bands) {
         case 1:
-            return GatherStrided<1>(dst, src, count, step);
+            return GatherStrided<1>(dst, src, count, step, second);
         case 3:
-            return GatherStrided<3>(dst, src, count, step);
+            return GatherStrided<3>(dst, src, count, step, second);
         case 4:
-            return GatherStrided<4>(dst, src, count, step);
+            return GatherStrided<4>(dst, src, count, step, second);
         default:
-            for (size_t p = 0; p < count; ++p)
-                std::memcpy(dst + p * bands, src + p * step * bands, static_cast<size_t>(bands));
+            for (size_t p = 0; p < count; ++p) {
+                const ptrdiff_t at = second == 0 ? static_cast<ptrdiff_t>(p) * step
+                                                 : static_cast<ptrdiff_t>(p / 2) * step +
+                                                       static_cast<ptrdiff_t>(p % 2) * second;
+                std::memcpy(dst + p * bands, src + at * bands, static_cast<size_t>(bands));
+            }
     }
+}
+
+// The source of pixel k of a stride that starts at source column s (see GatherStrided).
+int32_t StrideSource(int32_t s, size_t k, int32_t step, int32_t second) {
+    if (second == 0) return s + static_cast<int32_t>(k) * step;
+    return s + static_cast<int32_t>(k / 2) * step + static_cast<int32_t>(k % 2) * second;
 }
 }  // namespace
 
@@ -224,10 +253,10 @@ struct COnePassMaker::LevelBand {
     // ascending by source column.
     std::vector<int32_t> destination, source;
     // Gathered columns [first, first + count) of destination and source in one run: their
-    // destinations consecutive, their sources `step` apart.
+    // destinations consecutive, their sources as GatherStrided takes them.
     struct Stride {
         size_t first, count;
-        int32_t step;
+        int32_t step, second;
     };
     std::vector<Stride> strides;
     int64_t nextRow = 0;  // next output row of the level to gather (tile row x size + row)
@@ -523,20 +552,33 @@ COnePassMaker::LevelBand COnePassMaker::MakeLevelBand(int32_t level, int32_t x0,
             lb.source.push_back(cols[k]);
         }
     }
-    // Runs of consecutive destinations whose sources advance by one step.
-    for (size_t p = 0; p < lb.destination.size();) {
-        LevelBand::Stride run{p, 1, 1};
-        if (p + 1 < lb.destination.size() && lb.destination[p + 1] == lb.destination[p] + 1)
+    // Runs of consecutive destinations whose sources advance by a whole step, or by pairs.
+    const size_t n = lb.destination.size();
+    auto runLength = [&](size_t p, int32_t step, int32_t second) {
+        size_t k = 1;
+        while (p + k < n &&
+               lb.destination[p + k] == lb.destination[p] + static_cast<int32_t>(k) &&
+               lb.source[p + k] == StrideSource(lb.source[p], k, step, second))
+            ++k;
+        return k;
+    };
+    for (size_t p = 0; p < n;) {
+        LevelBand::Stride run{p, 1, 1, 0};
+        if (p + 1 < n) {
             run.step = lb.source[p + 1] - lb.source[p];
-        while (p + run.count < lb.destination.size() &&
-               lb.destination[p + run.count] == lb.destination[p] + static_cast<int32_t>(run.count) &&
-               lb.source[p + run.count] - lb.source[p + run.count - 1] == run.step)
-            ++run.count;
+            run.count = runLength(p, run.step, 0);
+        }
+        if (p + 2 < n) {
+            const int32_t step = lb.source[p + 2] - lb.source[p];
+            const int32_t second = lb.source[p + 1] - lb.source[p];
+            const size_t count = second != 0 ? runLength(p, step, second) : 0;
+            if (count > run.count) run = {p, count, step, second};
+        }
         lb.strides.push_back(run);
         p += run.count;
     }
-    // Short runs (a step that is not a whole number) go pixel by pixel.
-    if (lb.strides.size() * 8 > lb.destination.size()) lb.strides.clear();
+    // Short runs (a step that is not a whole number nor one and a half) go pixel by pixel.
+    if (lb.strides.size() * 8 > n) lb.strides.clear();
     return lb;
 }
 
@@ -699,7 +741,8 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1, std::vector<LevelBand>& whol
     } giveBack{levels, wholeLevels, banded};
     const bool lastBand = x1 == rasterWidth_;
     const int32_t chunkWidth = layout_.chunkWidth;
-    std::vector<uint8_t> chunk(static_cast<size_t>(std::min(chunkWidth, x1 - x0)) * t * b);
+    // A few bytes more: a gather moves three bands as four bytes (GatherStrided).
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min(chunkWidth, x1 - x0)) * t * b + 4);
     const int32_t strips = (H + t - 1) / t;
     // One pass more than there are strips: tile rows without any source row (an output
     // height of 0) may still be waiting for their slot at the end.
@@ -751,15 +794,22 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1, std::vector<LevelBand>& whol
                     lb.strides.begin(), lb.strides.end(), from,
                     [](size_t p, const LevelBand::Stride& r) { return p < r.first + r.count; });
                 for (; run != lb.strides.end() && run->first < to; ++run) {
-                    const size_t a = std::max(from, run->first);
+                    size_t a = std::max(from, run->first);
                     const size_t e = std::min(to, run->first + run->count);
-                    const size_t dstOffset = static_cast<size_t>(lb.destination[a]) * b;
-                    const size_t srcOffset = static_cast<size_t>(lb.source[a] - c0) * b;
-                    for (const LevelBand::Gather& g : lb.gathers)
-                        GatherStrided(b, lb.slots[g.slot].data() + g.row * slotRowBytes + dstOffset,
-                                      chunk.data() + static_cast<size_t>(g.sourceRow) * cw * b +
-                                          srcOffset,
-                                      e - a, run->step);
+                    // A run of pairs cut by the chunk in the middle of a pair.
+                    const size_t single = run->second != 0 && (a - run->first) % 2 != 0 ? 1 : 0;
+                    auto gather = [&](size_t first, size_t end, int32_t second) {
+                        const size_t dstOffset = static_cast<size_t>(lb.destination[first]) * b;
+                        const size_t srcOffset = static_cast<size_t>(lb.source[first] - c0) * b;
+                        for (const LevelBand::Gather& g : lb.gathers)
+                            GatherStrided(
+                                b, lb.slots[g.slot].data() + g.row * slotRowBytes + dstOffset,
+                                chunk.data() + static_cast<size_t>(g.sourceRow) * cw * b +
+                                    srcOffset,
+                                end - first, run->step, second);
+                    };
+                    if (single != 0 && a < e) gather(a, a + 1, 0), ++a;
+                    if (a < e) gather(a, e, run->second);
                 }
             }
         }
