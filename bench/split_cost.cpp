@@ -8,8 +8,9 @@
 //       VIPS_CONCURRENCY=2) with a busy loop on one core beside both (target: at least
 //       1.5 times), and without it;
 //   (d) for the same pixels as a baseline JPEG file (quality 85): the job's CPU against the
-//       CPU of its reads alone (the same reads the job makes: the one-pass levels' strips, the
-//       other levels' tiles one by one, with the job's GDAL cache) and of its encoding alone;
+//       CPU of its reads alone (the same reads the job makes: one pass over the image and one
+//       over each DCT scale its levels are read from, any other levels' tiles one by one, with
+//       the job's GDAL caches) and of its encoding alone;
 //   (e) the same pixels as a progressive JPEG: the split's time, CPU and peak memory.
 // Each run is a process of its own (CPU seconds and peak memory its own); the load average is
 // printed with the figures.
@@ -166,51 +167,70 @@ int EncodeChild(const std::string& source) {
     return 0;
 }
 
-// Child: the reads the job makes, alone: the levels GDAL reads at full resolution in strips one
-// tile row high (in the one-pass route's bands and chunks, with its GDAL cache), then every tile
-// of the other levels read on its own (with the per-tile route's cache). Prints "<one-pass
-// reads CPU s> <tiles read on their own> <their CPU s>".
+// Child: the reads the job makes, alone, part after part as the job makes them
+// (PlanOnePassSegments): each one-pass part reads its raster (the image, or the overview or
+// DCT-scaled decoding its levels are read from) once, in strips one tile row high in the
+// route's bands and chunks, with the route's GDAL cache, through handles of its own; the other
+// levels' tiles are read one by one (with the per-tile route's cache). Prints "<one-pass reads
+// CPU s> <passes> <tiles read on their own> <their CPU s>".
 int ReadsChild(const std::string& source) {
     CLargeImage image;
     if (!image.Open(source)) return 1;
     const SplitPlan plan = ComputeSplitPlan(image.width, image.height, image.tileWidth);
     const int32_t t = plan.tileSize, b = image.bandCount, W = image.width, H = image.height;
-    GDALDatasetUniquePtr full = OpenRasterAgain(source, W, H, b, true);
-    GDALDatasetUniquePtr tiles = OpenRasterAgain(source, W, H, b, false);
-    if (!full || !tiles) return 1;
-    const int32_t levels = FullResolutionLevels(full.get(), plan);
-    const OnePassLayout layout = ComputeOnePassLayout(plan, b, 0);
-    int64_t cache = COnePassMaker::kJobCacheBytes;
-    if (EQUAL(full->GetDriver()->GetDescription(), "JPEG"))
-        cache = std::min(COnePassMaker::kSequentialCacheLimit,
-                         cache + int64_t{layout.bandWidth} * t * b);
+    GDALDatasetUniquePtr planner = OpenRasterAgain(source, W, H, b, true);
+    if (!planner) return 1;
+    const std::vector<OnePassSegment> segments = PlanOnePassSegments(planner.get(), plan);
+    planner.reset();
     const int64_t previous = GDALGetCacheMax64();
-    GDALSetCacheMax64(cache);
-    double c0 = ProcessCpu();
-    std::vector<uint8_t> chunk(static_cast<size_t>(layout.chunkWidth) * t * b);
-    for (int32_t x0 = 0; levels > 0 && x0 < W; x0 += layout.bandWidth) {
-        const int32_t x1 = std::min(W, x0 + layout.bandWidth);
-        for (int32_t s0 = 0; s0 < H; s0 += t)
-            for (int32_t c = x0; c < x1; c += layout.chunkWidth) {
-                const int32_t cw = std::min(x1, c + layout.chunkWidth) - c;
-                const int32_t ch = std::min(H, s0 + t) - s0;
-                if (full->RasterIO(GF_Read, c, s0, cw, ch, chunk.data(), cw, ch, GDT_Byte, b,
-                                   nullptr, b, static_cast<GSpacing>(cw) * b, 1,
-                                   nullptr) != CE_None)
-                    return 1;
-            }
-    }
-    const double headCpu = ProcessCpu() - c0;
-    int blockX = 0, blockY = 0;
-    tiles->GetRasterBand(1)->GetBlockSize(&blockX, &blockY);
-    GDALSetCacheMax64(CTileMaker::JobCacheBytes(W, b, std::max(blockY, 1), t, previous, false));
-    c0 = ProcessCpu();
+    double passCpu = 0, tileCpu = 0;
+    int passes = 0;
     int64_t count = 0;
-    for (int32_t L = levels; L < plan.LevelCount(); ++L)
-        for (int32_t i = 0; i < plan.levels[L].rows; ++i)
-            for (int32_t j = 0; j < plan.levels[L].columns; ++j, ++count)
-                ReadTileFrom(tiles.get(), b, ComputeTileWindow(plan, L, i, j));
-    std::printf("%.6f %lld %.6f\n", headCpu, static_cast<long long>(count), ProcessCpu() - c0);
+    for (const OnePassSegment& segment : segments) {
+        if (segment.onePass) {
+            GDALDatasetUniquePtr full = OpenRasterAgain(source, W, H, b, true);
+            if (!full) return 1;
+            SplitPlan part = plan;  // the levels up to the part's last, as the job's maker has
+            part.levels.resize(static_cast<size_t>(segment.endLevel));
+            part.tileTotal = plan.TilesBefore(segment.endLevel);
+            const OnePassRaster& raster = segment.raster;
+            const OnePassLayout layout =
+                ComputeOnePassLayout(part, b, segment.firstLevel, raster);
+            const int32_t rw = RasterWidth(part, raster), rh = RasterHeight(part, raster);
+            GDALSetCacheMax64(
+                COnePassMaker::ReadCacheBytes(full.get(), layout, raster, rw, t, b));
+            const double c0 = ProcessCpu();
+            std::vector<uint8_t> chunk(static_cast<size_t>(layout.chunkWidth) * t * b);
+            for (int32_t x0 = 0; x0 < rw; x0 += layout.bandWidth) {
+                const int32_t x1 = std::min(rw, x0 + layout.bandWidth);
+                for (int32_t s0 = 0; s0 < rh; s0 += t)
+                    for (int32_t c = x0; c < x1; c += layout.chunkWidth) {
+                        const int32_t cw = std::min(x1, c + layout.chunkWidth) - c;
+                        const int32_t ch = std::min(rh, s0 + t) - s0;
+                        if (!ReadOnePassRaster(full.get(), raster, b, c, s0, cw, ch, chunk.data(),
+                                               static_cast<int64_t>(cw) * b, nullptr))
+                            return 1;
+                    }
+            }
+            passCpu += ProcessCpu() - c0;
+            ++passes;
+            continue;
+        }
+        GDALDatasetUniquePtr tiles = OpenRasterAgain(source, W, H, b, false);
+        if (!tiles) return 1;
+        int blockX = 0, blockY = 0;
+        tiles->GetRasterBand(1)->GetBlockSize(&blockX, &blockY);
+        GDALSetCacheMax64(
+            CTileMaker::JobCacheBytes(W, b, std::max(blockY, 1), t, previous, false));
+        const double c0 = ProcessCpu();
+        for (int32_t L = segment.firstLevel; L < segment.endLevel; ++L)
+            for (int32_t i = 0; i < plan.levels[L].rows; ++i)
+                for (int32_t j = 0; j < plan.levels[L].columns; ++j, ++count)
+                    ReadTileFrom(tiles.get(), b, ComputeTileWindow(plan, L, i, j));
+        tileCpu += ProcessCpu() - c0;
+    }
+    GDALSetCacheMax64(previous);
+    std::printf("%.6f %d %lld %.6f\n", passCpu, passes, static_cast<long long>(count), tileCpu);
     return 0;
 }
 
@@ -408,10 +428,11 @@ int main(int argc, char** argv) {
     const EncodeRun je = RunEncode(file);
     const ChildRun reads = RunChildProcess({"/proc/self/exe", "--reads-child", file});
     double headCpu = 0, tailCpu = 0;
+    int passes = 0;
     long long tailTiles = 0;
-    const bool readsOk =
-        reads.exitedWell &&
-        std::sscanf(reads.out.c_str(), "%lf %lld %lf", &headCpu, &tailTiles, &tailCpu) == 3;
+    const bool readsOk = reads.exitedWell && std::sscanf(reads.out.c_str(), "%lf %d %lld %lf",
+                                                         &headCpu, &passes, &tailTiles,
+                                                         &tailCpu) == 4;
     if (!js.ok || !je.ok || !readsOk) {
         std::printf("(d) the baseline JPEG's runs failed\n");
         return 1;
@@ -420,9 +441,9 @@ int main(int argc, char** argv) {
     PrintSplit("split", js);
     std::printf("  first tile stored after %.2f s (CPU %.2f s)\n", js.first, js.firstCpu);
     const double decode = headCpu + tailCpu;
-    std::printf("  its reads alone: CPU %.2f s (one-pass levels' strips %.2f s, %lld tiles read on "
-                "their own %.2f s) = %.0f %% of the job's CPU\n",
-                decode, headCpu, tailTiles, tailCpu, 100 * decode / js.cpu);
+    std::printf("  its reads alone: CPU %.2f s (%d one-pass reads of the image or a DCT scale "
+                "%.2f s, %lld tiles read on their own %.2f s) = %.0f %% of the job's CPU\n",
+                decode, passes, headCpu, tailTiles, tailCpu, 100 * decode / js.cpu);
     std::printf("  its encoding alone: CPU %.2f s = %.0f %% of the job's CPU; the rest (pick, "
                 "hand-offs, storing, check): %.2f s = %.0f %%\n",
                 je.cpu, 100 * je.cpu / js.cpu, js.cpu - decode - je.cpu,

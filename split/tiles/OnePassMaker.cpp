@@ -54,6 +54,66 @@ void GatherRow(int32_t bands, uint8_t* dst, const uint8_t* src, const int32_t* d
                             static_cast<size_t>(bands));
     }
 }
+
+// One pixel; `wide` where the next pixel of dst is written after it: three bands then move
+// as four bytes (the fourth overwritten next), which the compiler does in one load and store.
+template <int Bands>
+inline void CopyPixel(uint8_t* dst, const uint8_t* src, bool wide) {
+    if (Bands == 3 && wide)
+        std::memcpy(dst, src, 4);
+    else
+        std::memcpy(dst, src, Bands);
+}
+
+// Copies count source pixels to consecutive pixels of dst. second == 0: the sources are `step`
+// pixels apart; else they come in pairs (src, src + second), each pair `step` after the one
+// before (a step of one and a half, as for factor 1.5).
+template <int Bands>
+void GatherStrided(uint8_t* dst, const uint8_t* src, size_t count, int32_t step, int32_t second) {
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(step) * Bands;
+    if (second == 0) {
+        for (size_t p = 0; p < count; ++p, src += stride, dst += Bands)
+            CopyPixel<Bands>(dst, src, p + 1 < count);
+        return;
+    }
+    const ptrdiff_t next = static_cast<ptrdiff_t>(second) * Bands;
+    size_t p = 0;
+    for (; p + 2 < count; p += 2, src += stride, dst += 2 * Bands) {
+        CopyPixel<Bands>(dst, src, true);
+        CopyPixel<Bands>(dst + Bands, src + next, true);
+    }
+    if (p < count) CopyPixel<Bands>(dst, src, p + 1 < count);
+    if (p + 1 < count) CopyPixel<Bands>(dst + Bands, src + next, false);
+}
+
+void GatherStrided(int32_t bands, uint8_t* dst, const uint8_t* src, size_t count, int32_t step,
+                   int32_t second) {
+    if (step == 1 && second == 0) {
+        std::memcpy(dst, src, count * bands);
+        return;
+    }
+    switch (bands) {
+        case 1:
+            return GatherStrided<1>(dst, src, count, step, second);
+        case 3:
+            return GatherStrided<3>(dst, src, count, step, second);
+        case 4:
+            return GatherStrided<4>(dst, src, count, step, second);
+        default:
+            for (size_t p = 0; p < count; ++p) {
+                const ptrdiff_t at = second == 0 ? static_cast<ptrdiff_t>(p) * step
+                                                 : static_cast<ptrdiff_t>(p / 2) * step +
+                                                       static_cast<ptrdiff_t>(p % 2) * second;
+                std::memcpy(dst + p * bands, src + at * bands, static_cast<size_t>(bands));
+            }
+    }
+}
+
+// The source of pixel k of a stride that starts at source column s (see GatherStrided).
+int32_t StrideSource(int32_t s, size_t k, int32_t step, int32_t second) {
+    if (second == 0) return s + static_cast<int32_t>(k) * step;
+    return s + static_cast<int32_t>(k / 2) * step + static_cast<int32_t>(k % 2) * second;
+}
 }  // namespace
 
 int32_t OnePassSlots(const SplitPlan& plan, const OnePassRaster& raster, int32_t level) {
@@ -192,6 +252,13 @@ struct COnePassMaker::LevelBand {
     // Every gathered column of the band: its place in a held row and its source column,
     // ascending by source column.
     std::vector<int32_t> destination, source;
+    // Gathered columns [first, first + count) of destination and source in one run: their
+    // destinations consecutive, their sources as GatherStrided takes them.
+    struct Stride {
+        size_t first, count;
+        int32_t step, second;
+    };
+    std::vector<Stride> strides;
     int64_t nextRow = 0;  // next output row of the level to gather (tile row x size + row)
 
     struct Gather {
@@ -223,25 +290,8 @@ COnePassMaker::COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBl
     for (int32_t L = 0; L < plan_.LevelCount(); ++L) starts.push_back(plan_.TilesBefore(L));
     pending_ = std::make_unique<CPendingTiles>(firstSeq_, count_, std::move(starts), folder,
                                                OnePassLimitsInUse().pendingBudget);
-    // GDAL's JPEG driver decodes its file from the top again for any row no longer cached,
-    // and a block wider than a chunk (a strip of a compressed GeoTIFF) is decoded again for
-    // every chunk once evicted: the rows of a strip, read chunk by chunk, must stay in the
-    // cache.
-    jobCache_ = kJobCacheBytes;
-    GDALDriver* driver = fullReader_ ? fullReader_->GetDriver() : nullptr;
-    int blockWidth = 0, blockHeight = 0, sampleBytes = 1;
-    if (fullReader_ && fullReader_->GetRasterCount() > 0) {
-        GDALRasterBand* band = fullReader_->GetRasterBand(1);
-        sampleBytes = GDALGetDataTypeSizeBytes(band->GetRasterDataType());
-        if (raster_.overview >= 0) band = band->GetOverview(raster_.overview);
-        if (band != nullptr) band->GetBlockSize(&blockWidth, &blockHeight);
-    }
-    if (layout_.chunkWidth < rasterWidth_ &&
-        ((driver != nullptr && EQUAL(driver->GetDescription(), "JPEG")) ||
-         blockWidth > layout_.chunkWidth))
-        jobCache_ = std::min(kSequentialCacheLimit, kJobCacheBytes + int64_t{layout_.bandWidth} *
-                                                                         plan_.tileSize * bands_ *
-                                                                         std::max(1, sampleBytes));
+    jobCache_ = ReadCacheBytes(fullReader_.get(), layout_, raster_, rasterWidth_, plan_.tileSize,
+                               bands_);
     previousCache_ = GDALGetCacheMax64();
     if (previousCache_ != jobCache_) GDALSetCacheMax64(jobCache_);
     const int workers = HardwareThreads();
@@ -262,6 +312,30 @@ COnePassMaker::COnePassMaker(const SplitPlan& plan, int32_t bands, bool deleteBl
         started_ = false;
     }
     if (!started_) Fail("the threads of the export could not be started");
+}
+
+int64_t COnePassMaker::ReadCacheBytes(GDALDataset* fullReader, const OnePassLayout& layout,
+                                      const OnePassRaster& raster, int32_t rasterWidth,
+                                      int32_t tileSize, int32_t bands) {
+    // GDAL's JPEG driver decodes its file from the top again for any row no longer cached,
+    // and a block wider than a chunk (a strip of a compressed GeoTIFF) is decoded again for
+    // every chunk once evicted: the rows of a strip, read chunk by chunk, must stay in the
+    // cache.
+    GDALDriver* driver = fullReader ? fullReader->GetDriver() : nullptr;
+    int blockWidth = 0, blockHeight = 0, sampleBytes = 1;
+    if (fullReader && fullReader->GetRasterCount() > 0) {
+        GDALRasterBand* band = fullReader->GetRasterBand(1);
+        sampleBytes = GDALGetDataTypeSizeBytes(band->GetRasterDataType());
+        if (raster.overview >= 0) band = band->GetOverview(raster.overview);
+        if (band != nullptr) band->GetBlockSize(&blockWidth, &blockHeight);
+    }
+    if (layout.chunkWidth < rasterWidth &&
+        ((driver != nullptr && EQUAL(driver->GetDescription(), "JPEG")) ||
+         blockWidth > layout.chunkWidth))
+        return std::min(kSequentialCacheLimit,
+                        kJobCacheBytes + int64_t{layout.bandWidth} * tileSize * bands *
+                                             std::max(1, sampleBytes));
+    return kJobCacheBytes;
 }
 
 COnePassMaker::~COnePassMaker() {
@@ -318,7 +392,8 @@ std::vector<uint8_t> COnePassMaker::Buffer() {
             pool_.pop_back();
         }
     }
-    b.assign(size, 255);
+    // Left as it was: whoever fills it writes every byte the tile needs.
+    b.resize(size);
     return b;
 }
 
@@ -477,6 +552,33 @@ COnePassMaker::LevelBand COnePassMaker::MakeLevelBand(int32_t level, int32_t x0,
             lb.source.push_back(cols[k]);
         }
     }
+    // Runs of consecutive destinations whose sources advance by a whole step, or by pairs.
+    const size_t n = lb.destination.size();
+    auto runLength = [&](size_t p, int32_t step, int32_t second) {
+        size_t k = 1;
+        while (p + k < n &&
+               lb.destination[p + k] == lb.destination[p] + static_cast<int32_t>(k) &&
+               lb.source[p + k] == StrideSource(lb.source[p], k, step, second))
+            ++k;
+        return k;
+    };
+    for (size_t p = 0; p < n;) {
+        LevelBand::Stride run{p, 1, 1, 0};
+        if (p + 1 < n) {
+            run.step = lb.source[p + 1] - lb.source[p];
+            run.count = runLength(p, run.step, 0);
+        }
+        if (p + 2 < n) {
+            const int32_t step = lb.source[p + 2] - lb.source[p];
+            const int32_t second = lb.source[p + 1] - lb.source[p];
+            const size_t count = second != 0 ? runLength(p, step, second) : 0;
+            if (count > run.count) run = {p, count, step, second};
+        }
+        lb.strides.push_back(run);
+        p += run.count;
+    }
+    // Short runs (a step that is not a whole number nor one and a half) go pixel by pixel.
+    if (lb.strides.size() * 8 > n) lb.strides.clear();
     return lb;
 }
 
@@ -511,8 +613,8 @@ void COnePassMaker::PlanStrip(LevelBand& lb, int32_t s0, int32_t s1) const {
             // The slot still holds a tile row that completes in this strip.
             if (lb.slotRow[slot] >= 0) break;
             lb.slotRow[slot] = i;
-            lb.slots[slot].assign(static_cast<size_t>(lb.slotWidth) * t * bands_, 255);
             lb.rowPicks[slot] = RowPicks(lb.level, i, lb.firstColumn);
+            PrepareSlot(lb, slot);
         }
         if (r >= static_cast<int32_t>(lb.rowPicks[slot].size())) {  // no more source rows
             lb.complete.push_back(i);
@@ -528,6 +630,21 @@ void COnePassMaker::PlanStrip(LevelBand& lb, int32_t s0, int32_t s1) const {
             lb.nextRow = static_cast<int64_t>(i + 1) * t;
         }
     }
+}
+
+// A slot's rows are gathered anew for every tile row it holds. Columns no gather writes stay
+// white from the slot's first use; rows past the tile row's picked rows are made white again.
+void COnePassMaker::PrepareSlot(LevelBand& lb, int32_t slot) const {
+    const int32_t t = plan_.tileSize;
+    const size_t rowBytes = static_cast<size_t>(lb.slotWidth) * bands_;
+    std::vector<uint8_t>& held = lb.slots[slot];
+    if (held.size() != rowBytes * t) {
+        held.assign(rowBytes * t, 255);
+        return;
+    }
+    const size_t picked = std::min<size_t>(t, lb.rowPicks[slot].size());
+    if (picked < static_cast<size_t>(t))
+        std::memset(held.data() + picked * rowBytes, 255, (t - picked) * rowBytes);
 }
 
 // The level-0 tiles of tile row `row` that lie in the chunk of columns [c0, c0 + cw): copies.
@@ -548,9 +665,17 @@ bool COnePassMaker::EmitLevelZero(int32_t row, int32_t c0, int32_t cw, bool read
         job.seq = seq;
         job.pixels = Buffer();
         const size_t rowBytes = static_cast<size_t>(w.outWidth) * b;
-        for (int32_t r = 0; r < w.outHeight; ++r)
-            std::memcpy(job.pixels.data() + static_cast<size_t>(r) * t * b,
-                        chunk.data() + (static_cast<size_t>(r) * cw + (w.x - c0)) * b, rowBytes);
+        const size_t tileRowBytes = static_cast<size_t>(t) * b;
+        for (int32_t r = 0; r < w.outHeight; ++r) {
+            uint8_t* to = job.pixels.data() + static_cast<size_t>(r) * tileRowBytes;
+            std::memcpy(to, chunk.data() + (static_cast<size_t>(r) * cw + (w.x - c0)) * b,
+                        rowBytes);
+            // Beyond the image's right edge the tile is white.
+            if (rowBytes < tileRowBytes) std::memset(to + rowBytes, 255, tileRowBytes - rowBytes);
+        }
+        if (w.outHeight < t)
+            std::memset(job.pixels.data() + static_cast<size_t>(w.outHeight) * tileRowBytes, 255,
+                        static_cast<size_t>(t - w.outHeight) * tileRowBytes);
         if (!Emit(std::move(job))) return false;
     }
     return true;
@@ -616,7 +741,8 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1, std::vector<LevelBand>& whol
     } giveBack{levels, wholeLevels, banded};
     const bool lastBand = x1 == rasterWidth_;
     const int32_t chunkWidth = layout_.chunkWidth;
-    std::vector<uint8_t> chunk(static_cast<size_t>(std::min(chunkWidth, x1 - x0)) * t * b);
+    // A few bytes more: a gather moves three bands as four bytes (GatherStrided).
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min(chunkWidth, x1 - x0)) * t * b + 4);
     const int32_t strips = (H + t - 1) / t;
     // One pass more than there are strips: tile rows without any source row (an output
     // height of 0) may still be waiting for their slot at the end.
@@ -656,11 +782,34 @@ void COnePassMaker::RunBand(int32_t x0, int32_t x1, std::vector<LevelBand>& whol
                     std::lower_bound(lb.source.begin(), lb.source.end(), c1) - lb.source.begin());
                 if (from >= to) continue;
                 const size_t slotRowBytes = static_cast<size_t>(lb.slotWidth) * b;
-                for (const LevelBand::Gather& g : lb.gathers) {
-                    uint8_t* dst = lb.slots[g.slot].data() + g.row * slotRowBytes;
-                    const uint8_t* src = chunk.data() + static_cast<size_t>(g.sourceRow) * cw * b;
-                    GatherRow(b, dst, src, lb.destination.data() + from, lb.source.data() + from,
-                              to - from, c0);
+                if (lb.strides.empty()) {
+                    for (const LevelBand::Gather& g : lb.gathers)
+                        GatherRow(b, lb.slots[g.slot].data() + g.row * slotRowBytes,
+                                  chunk.data() + static_cast<size_t>(g.sourceRow) * cw * b,
+                                  lb.destination.data() + from, lb.source.data() + from, to - from,
+                                  c0);
+                    continue;
+                }
+                auto run = std::upper_bound(
+                    lb.strides.begin(), lb.strides.end(), from,
+                    [](size_t p, const LevelBand::Stride& r) { return p < r.first + r.count; });
+                for (; run != lb.strides.end() && run->first < to; ++run) {
+                    size_t a = std::max(from, run->first);
+                    const size_t e = std::min(to, run->first + run->count);
+                    // A run of pairs cut by the chunk in the middle of a pair.
+                    const size_t single = run->second != 0 && (a - run->first) % 2 != 0 ? 1 : 0;
+                    auto gather = [&](size_t first, size_t end, int32_t second) {
+                        const size_t dstOffset = static_cast<size_t>(lb.destination[first]) * b;
+                        const size_t srcOffset = static_cast<size_t>(lb.source[first] - c0) * b;
+                        for (const LevelBand::Gather& g : lb.gathers)
+                            GatherStrided(
+                                b, lb.slots[g.slot].data() + g.row * slotRowBytes + dstOffset,
+                                chunk.data() + static_cast<size_t>(g.sourceRow) * cw * b +
+                                    srcOffset,
+                                end - first, run->step, second);
+                    };
+                    if (single != 0 && a < e) gather(a, a + 1, 0), ++a;
+                    if (a < e) gather(a, e, run->second);
                 }
             }
         }

@@ -112,6 +112,11 @@ public:
     // ... and from a JPEG file or blocks wider than a chunk: that and a strip of the band,
     // up to this.
     static constexpr int64_t kSequentialCacheLimit = int64_t{128} << 20;
+    // GDAL's block cache while a maker reads this layout of the raster (rasterWidth pixels
+    // wide) through fullReader.
+    static int64_t ReadCacheBytes(GDALDataset* fullReader, const OnePassLayout& layout,
+                                  const OnePassRaster& raster, int32_t rasterWidth,
+                                  int32_t tileSize, int32_t bands);
     // Tiles an encoder takes at most at once.
     static constexpr size_t kBatch = 4;
 
@@ -131,6 +136,7 @@ private:
     void RunBand(int32_t x0, int32_t x1, std::vector<LevelBand>& wholeLevels);
     LevelBand MakeLevelBand(int32_t level, int32_t x0, int32_t x1, int32_t slots) const;
     void PlanStrip(LevelBand& lb, int32_t s0, int32_t s1) const;
+    void PrepareSlot(LevelBand& lb, int32_t slot) const;
     bool EmitLevelZero(int32_t row, int32_t c0, int32_t cw, bool read,
                        const std::vector<uint8_t>& chunk);
     bool EmitCompleteRows(LevelBand& lb);
