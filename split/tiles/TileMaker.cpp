@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ParallelTeam.h"
 #include "raster/LargeImage.h"
+#include "split/tiles/DirectJpeg.h"
 #include "split/package/SplitNames.h"
 #include "split/tiles/JpegSource.h"
 #include "split/tiles/SplitTile.h"
@@ -50,12 +51,13 @@ bool EncodeThroughFiles(const uint8_t* tile, int32_t bands, int32_t size, const 
 }  // namespace
 
 CTileMaker::CTileMaker(CLargeImage& image, const SplitPlan& plan, std::vector<TileId> tiles,
-                       std::string tempDir)
+                       std::string tempDir, bool directEncoder)
     : image_(image),
       plan_(plan),
       tiles_(std::move(tiles)),
       tempDir_(std::move(tempDir)),
-      bandCount_(image.bandCount) {
+      bandCount_(image.bandCount),
+      directEncoder_(directEncoder) {
     const int workers = HardwareThreads();
     reader_ =
         OpenRasterAgain(image_.filePath, image_.width, image_.height, image_.bandCount, false);
@@ -125,7 +127,11 @@ void CTileMaker::Make(int worker, int64_t seq, MadeTile* out) {
         return;
     }
     std::string why;
-    out->ok = EncodeTileInMemory(tile.data(), bandCount_, plan_.tileSize, &out->jpeg, &why);
+    // GDAL's own encoder gives the same bytes, should libjpeg fail here alone.
+    out->ok = directEncoder_ &&
+              EncodeTileDirect(tile.data(), bandCount_, plan_.tileSize, &out->jpeg, &why);
+    if (!out->ok)
+        out->ok = EncodeTileInMemory(tile.data(), bandCount_, plan_.tileSize, &out->jpeg, &why);
     if (!out->ok) {
         out->ok = EncodeThroughFiles(tile.data(), bandCount_, plan_.tileSize, tempDir_, id, out);
         if (!out->ok && out->error.empty()) out->error = why;

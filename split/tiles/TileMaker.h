@@ -56,8 +56,10 @@ public:
     // Starts making `tiles` of the image, prepared as PrepareTile does.
     // tempDir is where the temporary-file encoding goes should a tile fail to encode in
     // memory.
+    // directEncoder: libjpeg encodes the tiles itself (DirectJpeg.h), for parts of a job whose
+    // check proved its bytes GDAL's; otherwise GDAL's JPEG driver does.
     CTileMaker(CLargeImage& image, const SplitPlan& plan, std::vector<TileId> tiles,
-               std::string tempDir);
+               std::string tempDir, bool directEncoder = false);
     ~CTileMaker() override;
     CTileMaker(const CTileMaker&) = delete;
     CTileMaker& operator=(const CTileMaker&) = delete;
@@ -105,6 +107,7 @@ private:
     const std::vector<TileId> tiles_;
     const std::string tempDir_;
     const int32_t bandCount_;
+    const bool directEncoder_;
     // The job's own handle on the image's file, read by one worker at a time so that every
     // source block is loaded once; null: the image's dataset, under its lock.
     GDALDatasetUniquePtr reader_;
