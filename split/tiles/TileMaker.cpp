@@ -120,7 +120,26 @@ int64_t CTileMaker::JobCacheBytes(int64_t width, int64_t pixelBytes, int32_t blo
 void CTileMaker::Make(int worker, int64_t seq, MadeTile* out) {
     (void)worker;
     const TileId& id = tiles_[static_cast<size_t>(seq)];
-    const std::vector<uint8_t> tile = ReadTile(id, &out->readComplete);
+    {
+        std::unique_lock<std::mutex> lock(turnMutex_);
+        turnChanged_.wait(lock, [&] { return readTurn_ == seq; });
+    }
+    // The next tile's turn comes however this read ends.
+    struct Turn {
+        CTileMaker* maker;
+        ~Turn() {
+            {
+                std::lock_guard<std::mutex> lock(maker->turnMutex_);
+                ++maker->readTurn_;
+            }
+            maker->turnChanged_.notify_all();
+        }
+    };
+    std::vector<uint8_t> tile;
+    {
+        Turn turn{this};
+        tile = ReadTile(id, &out->readComplete);
+    }
     // A read given up for a stop is no tile: the job ends before it would store it.
     if (!out->readComplete && image_.stopRequested.load() != 0) {
         out->stopped = true;

@@ -9,6 +9,7 @@
 #include <gdal_priv.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -118,6 +119,13 @@ private:
         return directReader_ ? directReader_.get() : reader_.get();
     }
     std::mutex readerMutex_;
+    // The tiles are read strictly in their order, whichever worker gets to the reader first:
+    // GDAL decodes some blocks (the bottom edge of a JPEG-compressed GeoTIFF's scaled
+    // decodings) according to the read that first needs them, so another order could give
+    // other bytes from one run to the next.
+    std::mutex turnMutex_;
+    std::condition_variable turnChanged_;
+    int64_t readTurn_ = 0;  // the tile whose read is next
     RowBand bands_[2];
     int32_t chunkTiles_ = 1;  // tile columns per row band
     uint64_t bandUse_ = 0;
