@@ -5,7 +5,8 @@
 // tiles per second and per CPU second (the ratio to dzsave's), the bytes the job read against the
 // file's size (from /proc/self/io of the job's process) and the peak memory.
 //
-// Usage: bench_split_sources [WIDTH HEIGHT [WIDE_WIDTH WIDE_HEIGHT]] [--folder DIR]
+// Usage: bench_split_sources [WIDTH HEIGHT [WIDE_WIDTH WIDE_HEIGHT]] [--folder DIR] [--only TEXT]
+//   --only: just the kinds of source whose name holds TEXT (e.g. "JPEG-compressed").
 //   default 5000 x 3750 and 16500 x 2000 (the sizes are 20000 x 15000 and
 //   33000 x 4000: give them on a quiet machine).
 #include <cpl_conv.h>
@@ -138,10 +139,13 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--split-child") == 0)
         return SplitChild(argv[2], argv[3]);
     const char* given = nullptr;
+    const char* only = nullptr;
     std::vector<int> sizes;
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--folder") == 0 && k + 1 < argc)
             given = argv[++k];
+        else if (std::strcmp(argv[k], "--only") == 0 && k + 1 < argc)
+            only = argv[++k];
         else
             sizes.push_back(std::atoi(argv[k]));
     }
@@ -154,7 +158,9 @@ int main(int argc, char** argv) {
     const std::string map = (folder / "map.tif").string();
     const std::string wide = (folder / "wide.tif").string();
     double made = 0;
-    if (!WriteBenchSource(map, w, h, &made) || !WriteBenchSource(wide, ww, wh, &made)) return 1;
+    const bool wideWanted = only == nullptr || std::strstr("wide baseline JPEG, Q85", only);
+    if (!WriteBenchSource(map, w, h, &made) || (wideWanted && !WriteBenchSource(wide, ww, wh, &made)))
+        return 1;
     struct Source {
         const char* what;
         std::string file, from;
@@ -180,6 +186,7 @@ int main(int argc, char** argv) {
     std::printf("sources of %d x %d (wide: %d x %d), three bands; vips %s\n", w, h, ww, wh,
                 vips ? "with VIPS_CONCURRENCY=2" : "not installed");
     for (const Source& s : sources) {
+        if (only != nullptr && std::strstr(s.what, only) == nullptr) continue;
         bool written = TranslateSource(s.from, s.file, s.options);
         if (written && s.overviews) {
             GDALDatasetUniquePtr ds(

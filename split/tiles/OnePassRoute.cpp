@@ -380,6 +380,24 @@ private:
     const std::atomic<int32_t>* stop_ = nullptr;
 };
 
+// The per-tile source of a part after the check has passed (its probe proved the direct
+// encoder's bytes GDAL's). fromOneOverview: its levels read one overview, whose blocks a
+// coarser level reads again after the finer one: its rows are made interleaved.
+std::unique_ptr<ITileSource> PerTileSource(CLargeImage& image, const SplitPlan& plan,
+                                           std::vector<TileId> tiles, const std::string& folder,
+                                           bool fromOneOverview) {
+    if (!fromOneOverview || tiles.empty() || tiles.front().level == tiles.back().level)
+        return std::make_unique<CTileMaker>(image, plan, std::move(tiles), folder, true);
+    std::vector<int64_t> order = InterleavedReadOrder(plan, tiles);
+    std::vector<TileId> readOrder;
+    readOrder.reserve(tiles.size());
+    for (const int64_t k : order) readOrder.push_back(tiles[static_cast<size_t>(k)]);
+    return std::make_unique<CReorderedTiles>(
+        std::make_unique<CTileMaker>(image, plan, std::move(readOrder), folder, true),
+        std::move(order),
+        folder);
+}
+
 // A one-pass segment's plan: the levels up to its last.
 SplitPlan SegmentPlan(const SplitPlan& plan, const OnePassSegment& segment) {
     SplitPlan p = plan;
@@ -490,7 +508,8 @@ TileSourceChoice MakeSplitTileSource(CLargeImage& image, const SplitPlan& plan,
                                     segment.raster);
                                 if (maker->Started()) return maker;
                             }
-                            return std::make_unique<CTileMaker>(im, plan, std::move(*ids), folder);
+                            return PerTileSource(im, plan, std::move(*ids), folder,
+                                                 segment.raster.overview >= 0);
                         };
                         chain.push_back(std::move(part));
                     }

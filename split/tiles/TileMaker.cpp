@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <tuple>
 
 #include "platform/FileObject.h"
 #include "platform/FileSystem.h"
 #include "platform/ParallelTeam.h"
 #include "raster/LargeImage.h"
+#include "split/tiles/DirectJpeg.h"
 #include "split/package/SplitNames.h"
 #include "split/tiles/JpegSource.h"
 #include "split/tiles/SplitTile.h"
@@ -49,12 +51,13 @@ bool EncodeThroughFiles(const uint8_t* tile, int32_t bands, int32_t size, const 
 }  // namespace
 
 CTileMaker::CTileMaker(CLargeImage& image, const SplitPlan& plan, std::vector<TileId> tiles,
-                       std::string tempDir)
+                       std::string tempDir, bool directEncoder)
     : image_(image),
       plan_(plan),
       tiles_(std::move(tiles)),
       tempDir_(std::move(tempDir)),
-      bandCount_(image.bandCount) {
+      bandCount_(image.bandCount),
+      directEncoder_(directEncoder) {
     const int workers = HardwareThreads();
     reader_ =
         OpenRasterAgain(image_.filePath, image_.width, image_.height, image_.bandCount, false);
@@ -117,14 +120,37 @@ int64_t CTileMaker::JobCacheBytes(int64_t width, int64_t pixelBytes, int32_t blo
 void CTileMaker::Make(int worker, int64_t seq, MadeTile* out) {
     (void)worker;
     const TileId& id = tiles_[static_cast<size_t>(seq)];
-    const std::vector<uint8_t> tile = ReadTile(id, &out->readComplete);
+    {
+        std::unique_lock<std::mutex> lock(turnMutex_);
+        turnChanged_.wait(lock, [&] { return readTurn_ == seq; });
+    }
+    // The next tile's turn comes however this read ends.
+    struct Turn {
+        CTileMaker* maker;
+        ~Turn() {
+            {
+                std::lock_guard<std::mutex> lock(maker->turnMutex_);
+                ++maker->readTurn_;
+            }
+            maker->turnChanged_.notify_all();
+        }
+    };
+    std::vector<uint8_t> tile;
+    {
+        Turn turn{this};
+        tile = ReadTile(id, &out->readComplete);
+    }
     // A read given up for a stop is no tile: the job ends before it would store it.
     if (!out->readComplete && image_.stopRequested.load() != 0) {
         out->stopped = true;
         return;
     }
     std::string why;
-    out->ok = EncodeTileInMemory(tile.data(), bandCount_, plan_.tileSize, &out->jpeg, &why);
+    // GDAL's own encoder gives the same bytes, should libjpeg fail here alone.
+    out->ok = directEncoder_ &&
+              EncodeTileDirect(tile.data(), bandCount_, plan_.tileSize, &out->jpeg, &why);
+    if (!out->ok)
+        out->ok = EncodeTileInMemory(tile.data(), bandCount_, plan_.tileSize, &out->jpeg, &why);
     if (!out->ok) {
         out->ok = EncodeThroughFiles(tile.data(), bandCount_, plan_.tileSize, tempDir_, id, out);
         if (!out->ok && out->error.empty()) out->error = why;
@@ -200,4 +226,130 @@ std::vector<uint8_t> CTileMaker::LevelZeroTile(const TileId& id, const TileWindo
                         (static_cast<size_t>(r) * band->width + (w.x - band->x0)) * bandCount_,
                     rowBytes);
     return tile;
+}
+
+CReorderedTiles::CReorderedTiles(std::unique_ptr<ITileSource> inner,
+                                 std::vector<int64_t> takeOrder, std::string folder,
+                                 int64_t heldBytes)
+    : inner_(std::move(inner)),
+      takeOrder_(std::move(takeOrder)),
+      folder_(std::move(folder)),
+      budget_(heldBytes) {}
+
+CReorderedTiles::~CReorderedTiles() {
+    inner_.reset();  // its workers end first
+    file_.Close();
+}
+
+std::string CReorderedTiles::FileName(const std::string& folder) {
+    return JoinPath(folder, "reordered_tiles.tmp");
+}
+
+MadeTile& CReorderedTiles::Take() {
+    innerInHand_ = false;
+    auto h = held_.find(next_);
+    if (h != held_.end()) {
+        inHand_ = std::move(h->second);
+        heldBytes_ -= static_cast<int64_t>(inHand_.jpeg.size());
+        held_.erase(h);
+        return inHand_;
+    }
+    auto s = spots_.find(next_);
+    if (s != spots_.end()) {
+        const Spot spot = s->second;
+        spots_.erase(s);
+        inHand_ = MadeTile();
+        inHand_.jpeg.resize(spot.size);
+        inHand_.readComplete = spot.readComplete;
+        inHand_.ok = file_.Seek(spot.offset, CFileObject::begin) == spot.offset &&
+                     file_.Read(inHand_.jpeg.data(), spot.size) == spot.size;
+        if (!inHand_.ok) {
+            inHand_.jpeg.clear();
+            inHand_.error = "a tile held in " + FileName(folder_) + " could not be read back";
+        }
+        return inHand_;
+    }
+    while (made_ < static_cast<int64_t>(takeOrder_.size())) {
+        MadeTile& tile = inner_->Take();
+        // A stopped tile ends the job: it goes to the job at once, whichever it is.
+        if (takeOrder_[static_cast<size_t>(made_)] == next_ || tile.stopped) {
+            innerInHand_ = true;
+            return tile;
+        }
+        Hold(takeOrder_[static_cast<size_t>(made_)], std::move(tile));
+        inner_->Done();
+        ++made_;
+    }
+    // Every tile was taken already: only a job that takes more than it gave gets here.
+    inHand_ = MadeTile();
+    inHand_.stopped = true;
+    return inHand_;
+}
+
+void CReorderedTiles::Done() {
+    if (innerInHand_) {
+        inner_->Done();
+        ++made_;
+        innerInHand_ = false;
+    }
+    inHand_ = MadeTile();
+    ++next_;
+}
+
+void CReorderedTiles::Hold(int64_t position, MadeTile tile) {
+    const int64_t size = static_cast<int64_t>(tile.jpeg.size());
+    if (heldBytes_ + size > budget_ && tile.ok && !tile.jpeg.empty() && !fileFailed_) {
+        if (!file_.IsOpen()) {
+            const std::string name = FileName(folder_);
+            DeleteFilePath(name);  // a file or link left there: never written through
+            fileFailed_ = !file_.Open(name, CFileObject::modeCreate | CFileObject::modeReadWrite |
+                                                CFileObject::modeNoFollow);
+            // The file lives on through its handle only.
+            if (!fileFailed_) DeleteFilePath(name);
+        }
+        if (!fileFailed_ && file_.Seek(fileEnd_, CFileObject::begin) == fileEnd_ &&
+            file_.Write(tile.jpeg.data(), static_cast<uint32_t>(size))) {
+            spots_[position] = Spot{fileEnd_, static_cast<uint32_t>(size), tile.readComplete};
+            fileEnd_ += size;
+            return;
+        }
+        fileFailed_ = true;  // a full disk: the tiles stay in memory
+    }
+    heldBytes_ += size;
+    held_[position] = std::move(tile);
+}
+
+std::vector<int64_t> InterleavedReadOrder(const SplitPlan& plan, const std::vector<TileId>& tiles) {
+    // Rows of tiles as runs of `tiles`, sorted by where their reads stand: the first level's
+    // rows by their windows' top, the coarser ones' by their windows' end, before the first
+    // level's rows starting there.
+    struct Run {
+        int64_t y = 0;
+        int32_t order = 0;  // 0: a coarser level's row, 1: the first level's
+        size_t start = 0, end = 0;
+    };
+    std::vector<Run> runs;
+    if (tiles.empty()) return {};
+    const int32_t firstLevel = tiles.front().level;
+    for (size_t k = 0; k < tiles.size();) {
+        size_t e = k + 1;
+        while (e < tiles.size() && tiles[e].level == tiles[k].level && tiles[e].row == tiles[k].row)
+            ++e;
+        const TileWindow w = ComputeTileWindow(plan, tiles[k].level, tiles[k].row, 0);
+        Run r;
+        r.order = tiles[k].level == firstLevel ? 1 : 0;
+        r.y = r.order == 1 ? w.y : int64_t{w.y} + w.height;
+        r.start = k;
+        r.end = e;
+        runs.push_back(r);
+        k = e;
+    }
+    std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+        return std::tie(a.y, a.order) < std::tie(b.y, b.order);
+    });
+    std::vector<int64_t> order;
+    order.reserve(tiles.size());
+    for (const Run& r : runs)
+        for (size_t k = r.start; k < r.end; ++k) order.push_back(static_cast<int64_t>(k));
+    return order;
 }

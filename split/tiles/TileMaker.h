@@ -9,12 +9,15 @@
 #include <gdal_priv.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/FileObject.h"
 #include "platform/OrderedPipeline.h"
 #include "split/package/SplitPlan.h"
 
@@ -54,8 +57,10 @@ public:
     // Starts making `tiles` of the image, prepared as PrepareTile does.
     // tempDir is where the temporary-file encoding goes should a tile fail to encode in
     // memory.
+    // directEncoder: libjpeg encodes the tiles itself (DirectJpeg.h), for parts of a job whose
+    // check proved its bytes GDAL's; otherwise GDAL's JPEG driver does.
     CTileMaker(CLargeImage& image, const SplitPlan& plan, std::vector<TileId> tiles,
-               std::string tempDir);
+               std::string tempDir, bool directEncoder = false);
     ~CTileMaker() override;
     CTileMaker(const CTileMaker&) = delete;
     CTileMaker& operator=(const CTileMaker&) = delete;
@@ -103,6 +108,7 @@ private:
     const std::vector<TileId> tiles_;
     const std::string tempDir_;
     const int32_t bandCount_;
+    const bool directEncoder_;
     // The job's own handle on the image's file, read by one worker at a time so that every
     // source block is loaded once; null: the image's dataset, under its lock.
     GDALDatasetUniquePtr reader_;
@@ -113,6 +119,13 @@ private:
         return directReader_ ? directReader_.get() : reader_.get();
     }
     std::mutex readerMutex_;
+    // The tiles are read strictly in their order, whichever worker gets to the reader first:
+    // GDAL decodes some blocks (the bottom edge of a JPEG-compressed GeoTIFF's scaled
+    // decodings) according to the read that first needs them, so another order could give
+    // other bytes from one run to the next.
+    std::mutex turnMutex_;
+    std::condition_variable turnChanged_;
+    int64_t readTurn_ = 0;  // the tile whose read is next
     RowBand bands_[2];
     int32_t chunkTiles_ = 1;  // tile columns per row band
     uint64_t bandUse_ = 0;
@@ -120,3 +133,57 @@ private:
     int64_t jobCache_ = 0;
     std::unique_ptr<OrderedPipeline<MadeTile>> pipeline_;
 };
+
+// Tiles made in one order and taken in another. The levels read tile by tile from one
+// overview read its blocks again level after level, and a coarser level's reads come long
+// after GDAL's cache let go of the blocks its finer one decoded: made interleaved with the
+// finer level's rows, a coarser tile finds its blocks still in the cache. Tiles made before
+// their turn wait in memory up to a budget, beyond it in a temporary file in the package's
+// folder whose name is removed as soon as it is open.
+class CReorderedTiles : public ITileSource {
+public:
+    // inner makes its tiles in its own order; takeOrder[k] is the position, in the order the
+    // job takes them, of the k-th tile inner makes (a permutation of 0 ... n - 1).
+    // heldBytes: the tiles' bytes held in memory before the file takes them.
+    CReorderedTiles(std::unique_ptr<ITileSource> inner, std::vector<int64_t> takeOrder,
+                    std::string folder, int64_t heldBytes = kHeldBytes);
+    ~CReorderedTiles() override;
+    CReorderedTiles(const CReorderedTiles&) = delete;
+    CReorderedTiles& operator=(const CReorderedTiles&) = delete;
+
+    MadeTile& Take() override;
+    void Done() override;
+    void StopWaitingOn(const std::atomic<int32_t>* stop) override { inner_->StopWaitingOn(stop); }
+
+    static constexpr int64_t kHeldBytes = int64_t{16} << 20;
+    static std::string FileName(const std::string& folder);
+
+private:
+    struct Spot {
+        int64_t offset = 0;
+        uint32_t size = 0;
+        bool readComplete = true;
+    };
+    void Hold(int64_t position, MadeTile tile);
+
+    std::unique_ptr<ITileSource> inner_;
+    const std::vector<int64_t> takeOrder_;
+    const std::string folder_;
+    const int64_t budget_;
+    int64_t made_ = 0;  // tiles taken from inner_
+    int64_t next_ = 0;  // position of the tile the job takes next
+    bool innerInHand_ = false;  // the tile in hand is inner_'s own (its Done is owed)
+    MadeTile inHand_;
+    std::unordered_map<int64_t, MadeTile> held_;
+    int64_t heldBytes_ = 0;
+    std::unordered_map<int64_t, Spot> spots_;
+    CFileObject file_;
+    int64_t fileEnd_ = 0;
+    bool fileFailed_ = false;
+};
+
+// The order to make a part's tiles in (as positions in `tiles`, which are in the package's
+// order): each row of a coarser level right after the rows of the part's first level whose
+// windows start above its window's end, so that the blocks it reads were decoded a moment
+// before. Tiles of one level keep their order.
+std::vector<int64_t> InterleavedReadOrder(const SplitPlan& plan, const std::vector<TileId>& tiles);

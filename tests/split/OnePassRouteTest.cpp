@@ -401,10 +401,17 @@ TEST(OnePassRoute, SourcesWithOverviewsStoppedOrKilledAndContinued) {
              return WriteSourceImage(p, "GTiff", recipe, GDT_Byte, {}, true);
          }},
         {"map.jpg", [&](const std::string& p) { return WriteTestImage(p, "JPEG", recipe); }},
+        // Its levels read from the blocks' scaled decodings are made interleaved, tile by
+        // tile, and taken in order.
+        {"map.tif",
+         [&](const std::string& p) {
+             return WriteSourceImage(p, "GTiff", recipe, GDT_Byte,
+                                     {"COMPRESS=JPEG", "TILED=YES", "PHOTOMETRIC=YCBCR"}, false);
+         }},
     };
     const SplitPlan plan = ComputeSplitPlan(recipe.width, recipe.height);
     for (const Source& s : sources) {
-        SCOPED_TRACE(s.file);
+        SCOPED_TRACE(std::string(s.file) + " #" + std::to_string(&s - sources));
         auto prepare = [&](SplitJobFixture& job) {
             ASSERT_TRUE(s.write(job.sourcePath));
             job.image.Close();
@@ -417,9 +424,13 @@ TEST(OnePassRoute, SourcesWithOverviewsStoppedOrKilledAndContinued) {
         GDALDatasetUniquePtr ds =
             OpenRasterAgain(reference.sourcePath, recipe.width, recipe.height, 3, false);
         ASSERT_TRUE(ds);
-        const int head = static_cast<int>(plan.TilesBefore(FullResolutionLevels(ds.get(), plan)));
+        const int32_t full = FullResolutionLevels(ds.get(), plan);
+        const int head = static_cast<int>(plan.TilesBefore(full));
         ASSERT_LT(head, plan.tileTotal);
-        for (const int at : {5, head, head + 3}) {
+        // Also in the second level read from an overview, whose first tiles were made before
+        // the first one's last.
+        const int second = static_cast<int>(plan.TilesBefore(full + 1)) + 2;
+        for (const int at : {5, head, head + 3, second}) {
             for (const bool kill : {false, true}) {
                 SCOPED_TRACE(std::to_string(at) + (kill ? " killed" : " stopped"));
                 SplitJobFixture job(MakeRecipe(1, 1, 3), s.file);
