@@ -41,25 +41,47 @@ bool GatherTile(GDALDataset* ds, const SplitPlan& plan, const OnePassRaster& ras
     if (!rows.empty() && !cols.empty()) {
         const int32_t x0 = cols.front(), width = cols.back() - x0 + 1;
         const int32_t y0 = rows.front(), height = rows.back() - y0 + 1;
-        // A small window whose rows are all picked is read whole, any other row by row: only
-        // the picked rows' blocks are read.
+        // A small window whose rows are all picked is read whole; otherwise the picked rows
+        // that lie in one row of source blocks are read in one window (up to
+        // kWholeWindowBytes): a tiled file read through direct IO, which passes by GDAL's
+        // block cache, gave every row read its blocks again (a window two tiles wide read
+        // each row's tiles whole). Only the picked rows' blocks are read either way.
+        GDALRasterBand* band = ds->GetRasterBand(1);
+        if (band != nullptr && raster.overview >= 0) band = band->GetOverview(raster.overview);
+        int blockWidth = 1, blockHeight = 1;
+        if (band != nullptr) band->GetBlockSize(&blockWidth, &blockHeight);
+        blockHeight = std::max(blockHeight, 1);
         const size_t lineBytes = static_cast<size_t>(width) * bands;
         const bool whole =
             static_cast<int32_t>(rows.size()) == height && lineBytes * height <= kWholeWindowBytes;
-        std::vector<uint8_t> pixels(whole ? lineBytes * height : lineBytes);
+        const size_t groupRows = std::max<size_t>(
+            1, std::min<size_t>(static_cast<size_t>(blockHeight),
+                                kWholeWindowBytes / std::max<size_t>(lineBytes, 1)));
+        std::vector<uint8_t> pixels;
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
         GDALRasterIOExtraArg extra = StoppableRead(stop);
-        if (whole && !ReadOnePassRaster(ds, raster, bands, x0, y0, width, height, pixels.data(),
-                                        static_cast<int64_t>(lineBytes), &extra))
-            return false;
+        int32_t groupFirst = 0, groupEnd = 0;  // source rows [groupFirst, groupEnd) in pixels
         for (size_t r = 0; r < rows.size(); ++r) {
-            const uint8_t* line = pixels.data();
-            if (whole)
-                line += static_cast<size_t>(rows[r] - y0) * lineBytes;
-            else if ((stop != nullptr && stop->load() != 0) ||
-                     !ReadOnePassRaster(ds, raster, bands, x0, rows[r], width, 1, pixels.data(),
-                                        static_cast<int64_t>(lineBytes), &extra))
-                return false;
+            if (rows[r] >= groupEnd) {
+                if (stop != nullptr && stop->load() != 0) return false;
+                // The picked rows from this one on within its block row and groupRows rows.
+                const int64_t blockEnd = (int64_t{rows[r]} / blockHeight + 1) * blockHeight;
+                const int64_t limit =
+                    whole ? int64_t{y0} + height
+                          : std::min<int64_t>(blockEnd,
+                                              int64_t{rows[r]} + static_cast<int64_t>(groupRows));
+                size_t last = r;
+                while (last + 1 < rows.size() && rows[last + 1] < limit) ++last;
+                groupFirst = rows[r];
+                groupEnd = rows[last] + 1;
+                pixels.resize(lineBytes * static_cast<size_t>(groupEnd - groupFirst));
+                if (!ReadOnePassRaster(ds, raster, bands, x0, groupFirst, width,
+                                       groupEnd - groupFirst, pixels.data(),
+                                       static_cast<int64_t>(lineBytes), &extra))
+                    return false;
+            }
+            const uint8_t* line =
+                pixels.data() + static_cast<size_t>(rows[r] - groupFirst) * lineBytes;
             for (size_t c = 0; c < cols.size(); ++c)
                 std::memcpy(&(*tile)[(r * w.outWidth + c) * bands],
                             &line[static_cast<size_t>(cols[c] - x0) * bands], bands);

@@ -531,22 +531,32 @@ TEST(OnePassRoute, SelfCheckCoversOverviewLevels) {
 }
 
 // The self-check reads at most its budget of the source (2 % of it, here its floor) however
-// many levels there are, in strips and in tiles, and still finds a GDAL that resamples; a
-// stop ends it at once.
+// many levels there are, in strips and in tiles, and still finds a GDAL that resamples. In
+// small tiles the last tile of level 1 is checked whole: its window is two tiles wide and
+// high, and read row by row through GDAL's direct IO (which passes by the block cache) its
+// tiles were fetched again for every row. A stop ends it at once.
 TEST(OnePassRoute, SelfCheckReadsLittleOfTheSource) {
-    const std::vector<std::string> layouts[] = {{}, {"TILED=YES"}, {"BLOCKYSIZE=16"}};
-    for (const std::vector<std::string>& options : layouts) {
-        SCOPED_TRACE(options.empty() ? "strips of a row" : options[0]);
+    struct Layout {
+        std::vector<std::string> options;
+        int w, h;
+    };
+    const Layout layouts[] = {{{}, 3000, 2500},
+                              {{"TILED=YES"}, 3000, 2500},
+                              {{"BLOCKYSIZE=16"}, 3000, 2500},
+                              {{"TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64"}, 2688, 2176}};
+    for (const Layout& layout : layouts) {
+        const int w = layout.w, h = layout.h;
+        SCOPED_TRACE(layout.options.empty() ? "strips of a row" : layout.options.back());
         TempDir dir;
         const std::string path = dir.File("map.tif");
         ASSERT_TRUE(WriteSourceImage(
-            path, "GTiff", 3000, 2500, 3, GDT_Byte,
-            [](int x, int y, int b) { return Textured(x, y, b); }, options));
-        const SplitPlan plan = ComputeSplitPlan(3000, 2500);
+            path, "GTiff", w, h, 3, GDT_Byte, [](int x, int y, int b) { return Textured(x, y, b); },
+            layout.options));
+        const SplitPlan plan = ComputeSplitPlan(w, h);
         for (const char* resampling : {"NEAREST", "BILINEAR"}) {
             SCOPED_TRACE(resampling);
-            GDALDatasetUniquePtr full = OpenRasterAgain(path, 3000, 2500, 3, true);
-            GDALDatasetUniquePtr tiles = OpenRasterAgain(path, 3000, 2500, 3, false);
+            GDALDatasetUniquePtr full = OpenRasterAgain(path, w, h, 3, true);
+            GDALDatasetUniquePtr tiles = OpenRasterAgain(path, w, h, 3, false);
             ASSERT_TRUE(full && tiles);
             const int64_t budget = OnePassCheckBudget(tiles.get());
             EXPECT_EQ(budget, int64_t{1} << 20);
@@ -563,8 +573,8 @@ TEST(OnePassRoute, SelfCheckReadsLittleOfTheSource) {
                 EXPECT_NE(found, "");
         }
         // Stopped, it ends before it reads anything and proves nothing.
-        GDALDatasetUniquePtr full = OpenRasterAgain(path, 3000, 2500, 3, true);
-        GDALDatasetUniquePtr tiles = OpenRasterAgain(path, 3000, 2500, 3, false);
+        GDALDatasetUniquePtr full = OpenRasterAgain(path, w, h, 3, true);
+        GDALDatasetUniquePtr tiles = OpenRasterAgain(path, w, h, 3, false);
         const std::atomic<int32_t> stop{1};
         const int64_t before = BytesReadByProcess();
         EXPECT_EQ(OnePassSelfCheck(plan, full.get(), tiles.get(), 3, false, &stop), "stopped");
