@@ -32,7 +32,7 @@ std::vector<TileId> SplitJob::TilesToMake(size_t limit) const {
     return tiles;
 }
 
-// Steps 7 and 8: every tile after the resume position. False when the job ended early
+// Every tile after the resume position. False when the job ended early
 // (stopped or failed); *outcome then says how.
 bool SplitJob::Produce(SplitOutcome* outcome) {
     if (!CheckJpegSource(outcome)) return false;

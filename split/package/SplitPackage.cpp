@@ -229,7 +229,7 @@ struct CSplitPackage::PackEnd {
 };
 
 namespace {
-// Step 1 of a resume, on the level file's values: every record up to the recorded level
+// The first check of a resume, on the level file's values: every record up to the recorded level
 // describes this image's plan, and so does what there is of the recorded level's own.
 // *tilesStored: d, the tiles up to and including the recorded one; *levelEnd: q, the start
 // of the recorded level's record (in 32-bit values).
