@@ -43,6 +43,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,6 +240,44 @@ bool PrepareRun(const fs::path& folder, const std::string& source,
     return true;
 }
 
+// The desktop as a run drives it: offscreen unless told otherwise, Qt's chatter quiet, numbers
+// printed the C way. argc must outlive the application.
+std::unique_ptr<QApplication> StartApp(int& argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietHandler);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QCoreApplication::setOrganizationName("tessaril-bench");
+    GDALAllRegister();
+    return app;
+}
+
+// Shows the frame sized so that its view is kViewWidth x kViewHeight.
+void ShowAtViewSize(CMainFrame& frame) {
+    frame.show();
+    for (int i = 0; i < 5 && frame.View()->size() != QSize(kViewWidth, kViewHeight); ++i) {
+        const QSize extra = frame.size() - frame.View()->size();
+        frame.resize(kViewWidth + extra.width(), kViewHeight + extra.height());
+        QApplication::processEvents();
+    }
+}
+
+// Runs action and waits for the view to show full detail; notes the time with the scale it
+// ended at (oneToOne: units per pixel at 1:1) and returns it in ms.
+template <typename F>
+double TimeToDetail(CMapDrawing& drawing, const CMapManage& m, double oneToOne, const char* what,
+                    F action, std::vector<std::string>& notes) {
+    const auto s0 = Clock::now();
+    action();
+    PumpUntil([&] { return drawing.ShowsFullDetail(); });
+    const double ms = MsSince(s0);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%s at %.4f screen px per image px: %.0f ms", what,
+                  oneToOne / m.viewport.unitsPerPixel, ms);
+    notes.push_back(buf);
+    return ms;
+}
+
 }  // namespace
 
 int JpegMain(int argc, char** argv, const fs::path& folder);
@@ -256,20 +295,10 @@ int main(int argc, char** argv) {
     const std::string source = (folder / "large_30000x32000.tif").string();
     if (!PrepareRun(folder, source, MakeSource)) return 1;
 
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(QuietHandler);
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    QCoreApplication::setOrganizationName("tessaril-bench");
-    GDALAllRegister();
+    const std::unique_ptr<QApplication> app = StartApp(argc, argv);
 
     CMainFrame frame;
-    frame.show();
-    for (int i = 0; i < 5 && frame.View()->size() != QSize(kViewWidth, kViewHeight); ++i) {
-        const QSize extra = frame.size() - frame.View()->size();
-        frame.resize(kViewWidth + extra.width(), kViewHeight + extra.height());
-        QApplication::processEvents();
-    }
+    ShowAtViewSize(frame);
     CTessaril3View& view = *frame.View();
     CMapDrawing& drawing = view.Drawing();
     CMapManage& m = frame.mapManage;
@@ -351,15 +380,8 @@ int main(int argc, char** argv) {
     double worstDetail = 0;
     beat.Reset();
     auto step = [&](const char* what, auto action) {
-        const auto s0 = Clock::now();
-        action();
-        PumpUntil([&] { return drawing.ShowsFullDetail(); });
-        const double ms = MsSince(s0);
-        worstDetail = std::max(worstDetail, ms);
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "%s at %.4f screen px per image px: %.0f ms", what,
-                      oneToOne / m.viewport.unitsPerPixel, ms);
-        notes.push_back(buf);
+        worstDetail =
+            std::max(worstDetail, TimeToDetail(drawing, m, oneToOne, what, action, notes));
     };
     int done = 0;
     for (int i = 0; i < 10; ++i) {
@@ -485,12 +507,7 @@ int JpegMain(int argc, char** argv, const fs::path& folder) {
     const std::string source = (folder / "sheet_20000x20000.jpg").string();
     if (!PrepareRun(folder, source, MakeJpeg)) return 1;
 
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(QuietHandler);
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    QCoreApplication::setOrganizationName("tessaril-bench");
-    GDALAllRegister();
+    const std::unique_ptr<QApplication> app = StartApp(argc, argv);
     // As the desktop does, before the reference decode too: GDAL's default block cache, a share
     // of the machine's memory, would otherwise fill with the decoded rows.
     BoundDesktopBlockCache();
@@ -501,12 +518,7 @@ int JpegMain(int argc, char** argv, const fs::path& folder) {
                 Load().c_str(), decode, decodeCpu);
 
     CMainFrame frame;
-    frame.show();
-    for (int i = 0; i < 5 && frame.View()->size() != QSize(kViewWidth, kViewHeight); ++i) {
-        const QSize extra = frame.size() - frame.View()->size();
-        frame.resize(kViewWidth + extra.width(), kViewHeight + extra.height());
-        QApplication::processEvents();
-    }
+    ShowAtViewSize(frame);
     CTessaril3View& view = *frame.View();
     CMapDrawing& drawing = view.Drawing();
     CMapManage& m = frame.mapManage;
@@ -538,15 +550,8 @@ int JpegMain(int argc, char** argv, const fs::path& folder) {
     beat.Reset();
     c0 = CpuSeconds();
     auto step = [&](const char* what, auto action) {
-        const auto s0 = Clock::now();
-        action();
-        PumpUntil([&] { return drawing.ShowsFullDetail(); });
-        const double ms = MsSince(s0);
-        worstDetail = std::max(worstDetail, ms);
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "%s at %.4f screen px per image px: %.0f ms", what,
-                      oneToOne / m.viewport.unitsPerPixel, ms);
-        notes.push_back(buf);
+        worstDetail =
+            std::max(worstDetail, TimeToDetail(drawing, m, oneToOne, what, action, notes));
     };
     // Ten wheel zooms from full extent to 1:1.
     const int notchesIn = static_cast<int>(

@@ -179,10 +179,8 @@ TEST(CliComputePair, LeftoversOfAKilledComputeGoWithTheNextJob) {
         SCOPED_TRACE(next);
         TempDir dir;
         const std::string image = dir.File("map.tif");
-        ImageRecipe recipe = MakeRecipe(2400, 2000, 3);
-        recipe.georeferenced = true;
-        const double gt[6] = {500000, 0.5, 0, 4000000, 0, -0.5};
-        std::copy(gt, gt + 6, recipe.geoTransform);
+        const ImageRecipe recipe =
+            Georeferenced(MakeRecipe(2400, 2000, 3), {500000, 0.5, 0, 4000000, 0, -0.5});
         ASSERT_TRUE(WriteTestImage(image, "GTiff", recipe));
         ASSERT_TRUE(WriteFileBytes(image + ".GCL", kCliControlPoints));
         const std::string partial = dir.File("Rotate_map.partial.tif");

@@ -63,10 +63,8 @@ TEST(CliConventions, HelpOfEveryCommandGoesToStandardOutput) {
 TEST(CliConventions, SplitMakesItsFolderAndRecordsFullPaths) {
     TempDir dir;
     CreateOneDirectory(dir.File("work"));
-    ImageRecipe recipe = MakeRecipe(300, 200, 3);
-    recipe.georeferenced = true;
-    const double gt[6] = {500000, 1, 0, 4000000, 0, -1};
-    std::copy(gt, gt + 6, recipe.geoTransform);
+    const ImageRecipe recipe =
+        Georeferenced(MakeRecipe(300, 200, 3), {500000, 1, 0, 4000000, 0, -1});
     ASSERT_TRUE(WriteTestImage(dir.File("work/图.tif"), "GTiff", recipe));
 
     const std::string cmd = "cd " + ShellQuote(dir.File("work")) + " && " +

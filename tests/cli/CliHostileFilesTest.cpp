@@ -37,10 +37,8 @@ CliResult RunCliBounded(const std::string& args) {
 
 // A small georeferenced GeoTIFF (w x h) at path.
 void WriteGeoImage(const std::string& path, int w, int h) {
-    ImageRecipe recipe = MakeRecipe(w, h, 3);
-    recipe.georeferenced = true;
-    const double gt[6] = {500000, 0.5, 0, 4000000, 0, -0.5};
-    std::copy(gt, gt + 6, recipe.geoTransform);
+    const ImageRecipe recipe =
+        Georeferenced(MakeRecipe(w, h, 3), {500000, 0.5, 0, 4000000, 0, -0.5});
     ASSERT_TRUE(WriteTestImage(path, "GTiff", recipe));
 }
 }  // namespace

@@ -16,10 +16,7 @@ CliResult Points(const std::string& image, const std::string& args) {
 
 TEST(CliPointSources, ClearRemovesABoundaryForGood) {
     TempDir dir;
-    ImageRecipe geo = MakeRecipe(40, 30, 1);
-    geo.georeferenced = true;
-    const double gt[6] = {500000, 1, 0, 4000000, 0, -1};
-    std::copy(gt, gt + 6, geo.geoTransform);
+    const ImageRecipe geo = Georeferenced(MakeRecipe(40, 30, 1), {500000, 1, 0, 4000000, 0, -1});
     const std::string image = dir.File("tied.tif");
     ASSERT_TRUE(WriteTestImage(image, "GTiff", geo));
 

@@ -91,10 +91,7 @@ TEST(CliPoints, RefusalsChangeNothing) {
     }
 
     // An image tied by its boundary takes no control points, as picking takes none.
-    ImageRecipe geo = MakeRecipe(40, 30, 1);
-    geo.georeferenced = true;
-    const double gt[6] = {500000, 1, 0, 4000000, 0, -1};
-    std::copy(gt, gt + 6, geo.geoTransform);
+    const ImageRecipe geo = Georeferenced(MakeRecipe(40, 30, 1), {500000, 1, 0, 4000000, 0, -1});
     const std::string tied = f.dir.File("tied.tif");
     ASSERT_TRUE(WriteTestImage(tied, "GTiff", geo));
     const CliResult r = RunCli("--lang en points " + ShellQuote(tied) + " --add A 1 2 3 4");

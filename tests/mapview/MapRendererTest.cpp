@@ -12,6 +12,7 @@
 #include "mapview/MapRenderer.h"
 #include "raster/LargeImage.h"
 #include "support/Deliveries.h"
+#include "support/PictureReads.h"
 #include "support/TestImages.h"
 
 namespace {
@@ -30,14 +31,6 @@ struct Raster {
                               ds->GetRasterCount(), serial};
     }
 };
-
-std::vector<uint32_t> ReadWith(GDALDataset& ds, const PictureGrid& g, const PictureWindow& w,
-                               const DisplayColours& colours) {
-    std::vector<uint32_t> px(static_cast<size_t>(w.Pixels()), 0);
-    DisplayTarget t{px.data(), w.width, w.height, static_cast<int64_t>(w.width) * 4};
-    EXPECT_TRUE(ReadPictureWindow(ds, g, w, colours, t, [] { return true; }));
-    return px;
-}
 
 std::vector<uint32_t> Read(GDALDataset& ds, const PictureGrid& g, const PictureWindow& w) {
     return ReadWith(ds, g, w, DisplayColoursOf(ds));

@@ -16,6 +16,7 @@
 #include "mapview/ViewCache.h"
 #include "raster/LargeImage.h"
 #include "support/Deliveries.h"
+#include "support/PictureReads.h"
 #include "support/TestImages.h"
 
 namespace {
@@ -24,14 +25,6 @@ std::set<std::string> Listing(const std::string& folder) {
     for (const auto& e : std::filesystem::directory_iterator(folder))
         names.insert(e.path().filename().string());
     return names;
-}
-
-std::vector<uint32_t> ReadWith(GDALDataset& ds, const PictureGrid& g, const PictureWindow& w,
-                               const DisplayColours& colours) {
-    std::vector<uint32_t> px(static_cast<size_t>(w.Pixels()), 0);
-    DisplayTarget t{px.data(), w.width, w.height, static_cast<int64_t>(w.width) * 4};
-    EXPECT_TRUE(ReadPictureWindow(ds, g, w, colours, t, [] { return true; }));
-    return px;
 }
 
 bool Build(CViewCache& cache, GDALDataset& reader) {

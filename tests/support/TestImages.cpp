@@ -4,6 +4,7 @@
 #include <cpl_string.h>
 #include <gdal_priv.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,12 @@ ImageRecipe MakeRecipe(int w, int h, int bands, PixelFn fn) {
     s.bands = bands;
     s.pixel = std::move(fn);
     return s;
+}
+
+ImageRecipe Georeferenced(ImageRecipe recipe, const std::array<double, 6>& gt) {
+    recipe.georeferenced = true;
+    std::copy(gt.begin(), gt.end(), recipe.geoTransform);
+    return recipe;
 }
 
 static void RegisterOnce() {

@@ -3,6 +3,7 @@
 
 #include <gdal.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,6 +44,8 @@ struct ImageRecipe {
 
 // An image of w x h pixels and the given bands, filled by fn.
 ImageRecipe MakeRecipe(int w, int h, int bands, PixelFn fn = PatternPixel);
+// The recipe with georeferencing of its own: the file carries geotransform gt.
+ImageRecipe Georeferenced(ImageRecipe recipe, const std::array<double, 6>& gt);
 
 // Writes an 8-bit image with the GDAL driver named (GTiff, HFA, BMP, JPEG, PNG...). Drivers
 // that cannot create directly are fed through an in-memory dataset and CreateCopy.

@@ -70,10 +70,7 @@ TEST(MainFrame, CommandTableBeforeAnyImage) {
 
 TEST(MainFrame, ImgImageKeepsPickingOffAndExportOnWhateverTheCorrection) {
     FrameFixture f;
-    ImageRecipe recipe = MakeRecipe(60, 40, 1);
-    recipe.georeferenced = true;
-    const double gt[6] = {1000, 2, 0, 5000, 0, -2};
-    std::copy(gt, gt + 6, recipe.geoTransform);
+    const ImageRecipe recipe = Georeferenced(MakeRecipe(60, 40, 1), {1000, 2, 0, 5000, 0, -2});
     const std::string path = f.Write("sheet.img", "HFA", recipe);
     ASSERT_TRUE(f.Open(path));
     EXPECT_EQ(f.manager().imageType, 7);

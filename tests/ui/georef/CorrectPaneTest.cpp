@@ -235,10 +235,7 @@ TEST_F(PaneTest, ClearAsksFirstAndDeletesTheCorrectionFile) {
 }
 
 TEST_F(PaneTest, ClearOnAnImgImageKeepsItsCorrectionAndModifyThenDoesNothing) {
-    ImageRecipe recipe = MakeRecipe(60, 40, 1);
-    recipe.georeferenced = true;
-    const double gt[6] = {1000, 2, 0, 5000, 0, -2};
-    std::copy(gt, gt + 6, recipe.geoTransform);
+    const ImageRecipe recipe = Georeferenced(MakeRecipe(60, 40, 1), {1000, 2, 0, 5000, 0, -2});
     ASSERT_TRUE(f.Open(f.Write("sheet.img", "HFA", recipe)));
     const int32_t type = model().correctType;
     EXPECT_EQ(pane().Table()->rowCount(), 2) << "the boundary's corners";

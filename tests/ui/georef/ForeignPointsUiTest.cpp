@@ -64,10 +64,7 @@ TEST(ForeignPointsUi, DegreesAreImportedOnlyWhenTheUserSaysSo) {
 
 TEST(ForeignPointsUi, ClearOnAGeoTiffStaysClearedWhenOpenedAgain) {
     FrameFixture f;
-    ImageRecipe geo = MakeRecipe(40, 30, 1);
-    geo.georeferenced = true;
-    const double gt[6] = {500000, 1, 0, 4000000, 0, -1};
-    std::copy(gt, gt + 6, geo.geoTransform);
+    const ImageRecipe geo = Georeferenced(MakeRecipe(40, 30, 1), {500000, 1, 0, 4000000, 0, -1});
     const std::string image = f.Write("tied.tif", "GTiff", geo);
     ASSERT_TRUE(f.Open(image));
     ASSERT_EQ(f.manager().correction.correctType, CorrectTypeBoundary);

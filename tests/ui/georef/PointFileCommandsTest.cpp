@@ -132,13 +132,8 @@ TEST_F(PointFileTest, ExportWritesWhatTheTableShows) {
     EXPECT_EQ(back.points[2].pixelY, 380);
 
     // An image tied by its boundary takes no imported points.
-    const std::string tied = f.Write("tied.tif", "GTiff", [] {
-        ImageRecipe r = MakeRecipe(60, 40, 3);
-        r.georeferenced = true;
-        const double gt[6] = {500000, 1, 0, 4000000, 0, -1};
-        std::copy(gt, gt + 6, r.geoTransform);
-        return r;
-    }());
+    const std::string tied = f.Write(
+        "tied.tif", "GTiff", Georeferenced(MakeRecipe(60, 40, 3), {500000, 1, 0, 4000000, 0, -1}));
     ASSERT_TRUE(f.Open(tied));
     EXPECT_FALSE(Enabled(ID_IMPORT_POINTS));
     EXPECT_FALSE(Enabled(ID_EXPORT_POINTS));

@@ -9,11 +9,8 @@
 #include "platform/Texts.h"
 
 ImageRecipe GeoRecipe(int width, int height, int bands) {
-    ImageRecipe recipe = MakeRecipe(width, height, bands, SmoothPixel);
-    recipe.georeferenced = true;
-    const double gt[6] = {500000, 2, 0, 4000000, 0, -2};
-    std::copy(gt, gt + 6, recipe.geoTransform);
-    return recipe;
+    return Georeferenced(MakeRecipe(width, height, bands, SmoothPixel),
+                         {500000, 2, 0, 4000000, 0, -2});
 }
 
 ExportFixture::ExportFixture(const ImageRecipe& recipe, const std::string& imageName) {
