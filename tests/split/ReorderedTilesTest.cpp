@@ -50,6 +50,17 @@ private:
     bool inHand_ = false;
     MadeTile tile_;
 };
+
+// Whether this process holds the reordered tiles' file of folder open, its name removed.
+bool HoldsRemovedFile(const std::string& folder) {
+    const std::string wanted = CReorderedTiles::FileName(folder) + " (deleted)";
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(fd.path(), linkError).string() == wanted) return true;
+    }
+    return false;
+}
 }  // namespace
 
 // The tiles come in the job's order with their bytes and flags, whether they waited in
@@ -62,18 +73,21 @@ TEST(ReorderedTiles, TakenInTheJobsOrderFromMemoryAndFromTheFile) {
         const char* what;
         std::string folder;
         int64_t budget;
+        bool usesFile;  // tiles go to the file at some point
     };
     const Case cases[] = {
-        {"all in memory", dir.path(), int64_t{1} << 20},
-        {"beyond two tiles in the file", dir.path(), 2 * 1000},
-        {"the folder cannot be written", dir.File("missing"), 1000},
+        {"all in memory", dir.path(), int64_t{1} << 20, false},
+        {"beyond two tiles in the file", dir.path(), 2 * 1000, true},
+        {"the folder cannot be written", dir.File("missing"), 1000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CReorderedTiles tiles(std::make_unique<ListedTiles>(made, 1000, 100), made, c.folder,
                               c.budget);
+        bool usedFile = false;
         for (int64_t p = 0; p < static_cast<int64_t>(made.size()); ++p) {
             MadeTile& t = tiles.Take();
+            usedFile = usedFile || HoldsRemovedFile(c.folder);
             ASSERT_FALSE(t.stopped) << p;
             const MadeTile want = TileFor(p, 1000);
             EXPECT_TRUE(t.ok) << p << " " << t.error;
@@ -82,6 +96,7 @@ TEST(ReorderedTiles, TakenInTheJobsOrderFromMemoryAndFromTheFile) {
             EXPECT_FALSE(std::filesystem::exists(CReorderedTiles::FileName(c.folder))) << p;
             tiles.Done();
         }
+        EXPECT_EQ(usedFile, c.usesFile);
     }
 }
 
