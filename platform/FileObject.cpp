@@ -13,6 +13,22 @@
 
 CFileObject::~CFileObject() { Close(); }
 
+bool CFileObject::OpenScratch(const std::string& folder, const std::string& path) {
+    Close();
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        fd_ = fd;
+        return true;
+    }
+    DeleteFilePath(path);  // a file or link left there: never written through
+    if (!Open(path, modeCreate | modeReadWrite | modeNoFollow)) return false;
+    DeleteFilePath(path);
+    return true;
+}
+
 bool CFileObject::Open(const std::string& path, uint32_t flags) {
     Close();
     int oflags = O_CLOEXEC;

@@ -32,6 +32,11 @@ public:
     // would block the open or never end (errno EINVAL then). Opening never waits for a
     // writer or reader at the other end of a FIFO.
     bool Open(const std::string& path, uint32_t flags);
+    // A read-write scratch file in folder that no name leads to, so that nothing of it is
+    // left once it is closed or the process is killed. Where the file system cannot make a
+    // file without a name, it is made as path (any file or link there removed first) and its
+    // name removed at once.
+    bool OpenScratch(const std::string& folder, const std::string& path);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 

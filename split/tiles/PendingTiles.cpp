@@ -39,16 +39,12 @@ bool CPendingTiles::Spill(int64_t seq, const MadeTile& tile) {
     if (fileFailed_[level] || !tile.ok || tile.jpeg.empty()) return false;
     CFileObject& file = files_[level];
     if (!file.IsOpen()) {
-        const std::string name = FileName(folder_, level);
-        DeleteFilePath(name);  // a file or link left there: never written through
-        if (!file.Open(name, CFileObject::modeCreate | CFileObject::modeReadWrite |
-                                 CFileObject::modeNoFollow)) {
+        // The file lives on through its handle only: a killed job, a folder renamed or made
+        // read-only meanwhile leaves nothing behind.
+        if (!file.OpenScratch(folder_, FileName(folder_, level))) {
             fileFailed_[level] = true;
             return false;
         }
-        // The file lives on through its handle only: a killed job, a folder renamed or made
-        // read-only meanwhile leaves nothing behind.
-        DeleteFilePath(name);
     }
     const uint32_t size = static_cast<uint32_t>(tile.jpeg.size());
     if (file.Seek(fileEnds_[level], CFileObject::begin) != fileEnds_[level] ||

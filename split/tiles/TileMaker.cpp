@@ -299,14 +299,8 @@ void CReorderedTiles::Done() {
 void CReorderedTiles::Hold(int64_t position, MadeTile tile) {
     const int64_t size = static_cast<int64_t>(tile.jpeg.size());
     if (heldBytes_ + size > budget_ && tile.ok && !tile.jpeg.empty() && !fileFailed_) {
-        if (!file_.IsOpen()) {
-            const std::string name = FileName(folder_);
-            DeleteFilePath(name);  // a file or link left there: never written through
-            fileFailed_ = !file_.Open(name, CFileObject::modeCreate | CFileObject::modeReadWrite |
-                                                CFileObject::modeNoFollow);
-            // The file lives on through its handle only.
-            if (!fileFailed_) DeleteFilePath(name);
-        }
+        // The file lives on through its handle only.
+        if (!file_.IsOpen()) fileFailed_ = !file_.OpenScratch(folder_, FileName(folder_));
         if (!fileFailed_ && file_.Seek(fileEnd_, CFileObject::begin) == fileEnd_ &&
             file_.Write(tile.jpeg.data(), static_cast<uint32_t>(size))) {
             spots_[position] = Spot{fileEnd_, static_cast<uint32_t>(size), tile.readComplete};

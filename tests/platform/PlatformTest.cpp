@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -52,6 +53,21 @@ TEST(FileObject, SetLengthMovesPositionToNewEnd) {
     EXPECT_EQ(f.GetPosition(), 9);
     f.Close();
     EXPECT_EQ(ReadFileBytes(p), std::string("012345X\0\0", 9));
+}
+
+// A scratch file is written and read back through its handle and leaves no name in its
+// folder, not even the one kept for file systems that cannot make a file without one.
+TEST(FileObject, ScratchFilesHaveNoName) {
+    TempDir dir;
+    CFileObject f;
+    ASSERT_TRUE(f.OpenScratch(dir.path(), dir.File("scratch.tmp")));
+    ASSERT_TRUE(f.Write("tiles", 5));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    char buf[8] = {};
+    ASSERT_EQ(f.Seek(0, CFileObject::begin), 0);
+    EXPECT_EQ(f.Read(buf, 8), 5u);
+    EXPECT_EQ(std::string(buf, 5), "tiles");
+    EXPECT_FALSE(f.OpenScratch(dir.File("missing"), dir.File("missing/scratch.tmp")));
 }
 
 TEST(FileObject, ReadAndFailures) {

@@ -51,13 +51,17 @@ private:
     MadeTile tile_;
 };
 
-// Whether this process holds the reordered tiles' file of folder open, its name removed.
+// Whether this process holds a file of folder open that no name leads to (made without one,
+// or its name removed).
 bool HoldsRemovedFile(const std::string& folder) {
-    const std::string wanted = CReorderedTiles::FileName(folder) + " (deleted)";
+    const std::string prefix = folder + "/", suffix = " (deleted)";
     std::error_code ec;
     for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
         std::error_code linkError;
-        if (std::filesystem::read_symlink(fd.path(), linkError).string() == wanted) return true;
+        const std::string target = std::filesystem::read_symlink(fd.path(), linkError).string();
+        if (target.size() > prefix.size() + suffix.size() && target.rfind(prefix, 0) == 0 &&
+            target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return true;
     }
     return false;
 }
